@@ -1,0 +1,55 @@
+# Wrapper around CMake. `make run` and `make test` install what is
+# missing first (Debian packages, as root); plain `make` only builds.
+
+JOBS    ?= $(shell nproc)
+BUILD   ?= build
+CMAKE   ?= cmake
+TESTARGS ?=
+
+.PHONY: all build deps run test test-native test-asan fuzz-smoke data bench clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+build:
+	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE) --build $(BUILD) -j$(JOBS)
+
+# Starts the viewer in the top directory, on the sample data set.
+run: deps build
+	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
+	@bash tools/run-viewer.sh $(BUILD)/marlume
+
+# Every test: the normal build's whole suite, the native suites again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
+# fuzzing run.
+test: deps
+	@$(MAKE) --no-print-directory build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(TESTARGS)
+	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+test-asan:
+	@$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARLUME_SANITIZE=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@$(CMAKE) --build build-asan -j$(JOBS)
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest -L native --output-on-failure -j$(JOBS)
+
+fuzz-smoke:
+	@$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUME_FUZZ=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@$(CMAKE) --build build-fuzz -j$(JOBS) --target fuzz_format
+	@mkdir -p build-fuzz/corpus
+	@build-fuzz/tests/fuzz/fuzz_format -max_total_time=30 -print_final_stats=1 build-fuzz/corpus 2>&1 | tail -15
+
+# The sample data set from the COADS climatology and the ETOPO5 relief.
+data: build
+	@bash tools/make-data.sh $(BUILD)
+
+bench: build
+	@bash tools/run-benchmarks.sh $(BUILD)
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,47 @@
+/*
+ * format.h --
+ *
+ *	Public interface of the format engine: printf-style formatting
+ *	through an output function (a sink), with conversions made for an
+ *	embedded Tcl interpreter, and the front-ends that format into new
+ *	strings, scripts, interpreter results, objects and dynamic strings.
+ *	Usable from C and C++.
+ */
+
+#ifndef MARLUME_FORMAT_H
+#define MARLUME_FORMAT_H
+
+#include <stdarg.h>
+#include <tcl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * An output function of the engine: receives the caller's context, a
+ * piece of text that is not zero-terminated and is valid only during the
+ * call, and its length (never 0).
+ */
+typedef void (*FormatSink)(void *context, const char *text, int length);
+
+/*
+ * Evaluation-trace switch read by Et_EvalF and Et_GlobalEvalF: nonzero
+ * prints each script, its result code and its result on standard output.
+ */
+extern int Et_EvalTrace;
+
+int   vxprintf(FormatSink sink, void *context, const char *format, va_list ap);
+char *mprintf(const char *format, ...);
+char *vmprintf(const char *format, va_list ap);
+int   Et_EvalF(Tcl_Interp *interp, const char *format, ...);
+int   Et_GlobalEvalF(Tcl_Interp *interp, const char *format, ...);
+void  Et_ResultF(Tcl_Interp *interp, const char *format, ...);
+int   Et_AppendObjF(Tcl_Obj *obj, const char *format, ...);
+char *Et_DStringAppendF(Tcl_DString *ds, const char *format, ...);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MARLUME_FORMAT_H */
