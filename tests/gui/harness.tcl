@@ -1,0 +1,213 @@
+# harness.tcl --
+#
+#	Support for tests that drive the real marlume executable under an X
+#	server (Xvfb with authorisation, so that Tk's send works). A test
+#	file sources this, starts the program in a working directory of its
+#	choice, talks to it through send, types and clicks with xdotool, and
+#	stops it again. One program at a time runs per display, so its
+#	application name is known once its first window is mapped.
+#
+#	The command that starts the program is taken from the environment
+#	variable MARLUME (a Tcl list, for example {wish /path/marlume.tcl}
+#	while developing); the default is build/marlume of this checkout.
+
+package require Tk
+wm withdraw .
+
+namespace eval harness {
+    variable top [file normalize [file join [file dirname [info script]] .. ..]]
+    variable cmd
+    variable app ""
+    variable statusFile ""
+    variable logFile ""
+    variable seq 0
+    if {[info exists ::env(MARLUME)]} {
+	set cmd $::env(MARLUME)
+    } else {
+	set cmd [list [file join $top build marlume]]
+    }
+}
+
+# harness::tmpdir --
+#	Makes a fresh empty directory under the system's temporary area and
+#	returns its path. The test removes it when done (harness::cleanup).
+
+proc harness::tmpdir {{prefix marlume}} {
+    variable seq
+    set base [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+    set dir [file join $base $prefix-[pid]-[incr seq]-[clock clicks]]
+    file mkdir $dir
+    return $dir
+}
+
+# harness::start --
+#	Starts the program. Options:
+#	    -dir DIR	working directory (default: the current one)
+#	    -args LIST	command-line arguments
+#	    -env DICT	environment variables to set for the program
+#	    -title T	window title to wait for before looking the
+#			application up (default: the region dialog's)
+#	    -timeout S	seconds to wait for that window (default 20)
+#	Returns the application name for send. The program's standard
+#	output and error go to a log file (harness::log reads it).
+
+proc harness::start {args} {
+    variable cmd
+    variable app
+    variable statusFile
+    variable logFile
+    array set opt {-dir . -args {} -env {} -title "Marlume: select ocean region" -timeout 20}
+    array set opt $args
+    set statusFile [file join [tmpdir status] status]
+    set logFile [file join [file dirname $statusFile] log]
+    set saved [array get ::env]
+    foreach {k v} $opt(-env) { set ::env($k) $v }
+    set old [pwd]
+    cd $opt(-dir)
+    # The shell records the exit status once the program ends.
+    set line [join [lmap w [concat $cmd $opt(-args)] {shquote $w}] " "]
+    exec sh -c "$line >[shquote $logFile] 2>&1; echo \$? >[shquote $statusFile]" &
+    cd $old
+    array unset ::env
+    array set ::env $saved
+    set app ""
+    if {$opt(-title) eq ""} {
+	return ""
+    }
+    waitWindow $opt(-title) $opt(-timeout)
+    set app [findApp]
+    return $app
+}
+
+# harness::shquote --
+#	Quotes a word for sh.
+
+proc harness::shquote {word} {
+    return "'[string map {' '\\''} $word]'"
+}
+
+# harness::waitWindow --
+#	Waits until a mapped top-level window with the given title exists;
+#	returns its X window id. Raises an error after the timeout.
+
+proc harness::waitWindow {title {timeout 20}} {
+    if {[catch {exec timeout $timeout xdotool search --sync --onlyvisible \
+	    --name "^[regsub -all {[][\\.*+?(){}|^$]} $title {\\&}]\$"} ids]} {
+	error "no window \"$title\" within $timeout s; log:\n[log]"
+    }
+    return [lindex [split $ids \n] 0]
+}
+
+# harness::findApp --
+#	Returns the send name of the program: the one interpreter of this
+#	display other than the test driver itself.
+
+proc harness::findApp {} {
+    set me [tk appname]
+    for {set i 0} {$i < 50} {incr i} {
+	foreach name [winfo interps] {
+	    if {$name ne $me && ![catch {send $name {set tcl_interactive}}]} {
+		return $name
+	    }
+	}
+	after 100
+    }
+    error "program not reachable through send; log:\n[log]"
+}
+
+# harness::send --
+#	Evaluates a script in the program at global level and returns its
+#	result (errors come back as errors).
+
+proc harness::send {script} {
+    variable app
+    return [::send $app $script]
+}
+
+# harness::exited --
+#	Waits up to timeout seconds for the program to end; returns its exit
+#	status, or the empty string when it is still running.
+
+proc harness::exited {{timeout 10}} {
+    variable statusFile
+    set end [expr {[clock milliseconds] + int($timeout * 1000)}]
+    while {[clock milliseconds] < $end} {
+	if {[file exists $statusFile] && [file size $statusFile] > 0} {
+	    set f [open $statusFile]
+	    set s [string trim [read $f]]
+	    close $f
+	    return $s
+	}
+	after 50
+    }
+    return ""
+}
+
+# harness::stop --
+#	Ends the program if it still runs (exit through send, then a kill)
+#	and waits for it.
+
+proc harness::stop {} {
+    variable app
+    variable statusFile
+    if {$statusFile eq ""} return
+    if {[exited 0] eq ""} {
+	if {$app ne ""} {
+	    catch {::send -async $app {after idle exit}}
+	}
+	if {[exited 5] eq ""} {
+	    catch {exec pkill -KILL -f -- [lindex $harness::cmd end]}
+	    exited 5
+	}
+    }
+    set app ""
+}
+
+# harness::log --
+#	Returns what the program has written to standard output and error.
+
+proc harness::log {} {
+    variable logFile
+    if {$logFile eq "" || ![file exists $logFile]} { return "" }
+    set f [open $logFile]
+    set text [read $f]
+    close $f
+    return $text
+}
+
+# harness::key --
+#	Sends real key presses (xdotool key names, such as Next, Escape,
+#	ctrl+q) to the window that has the focus in the program.
+
+proc harness::key {args} {
+    exec xdotool key --delay 20 {*}$args
+    update
+    after 100
+}
+
+# harness::click --
+#	Clicks mouse button (default 1) at x, y inside widget w of the
+#	program: moves the real pointer there and presses the button.
+
+proc harness::click {w x y {button 1}} {
+    set rx [send "winfo rootx $w"]
+    set ry [send "winfo rooty $w"]
+    exec xdotool mousemove --sync [expr {$rx + $x}] [expr {$ry + $y}] click $button
+    after 100
+}
+
+# harness::focus --
+#	Gives the keyboard focus to window w of the program (X focus too,
+#	since there is no window manager under Xvfb).
+
+proc harness::focus {w} {
+    send "focus -force $w"
+    after 50
+}
+
+# harness::idle --
+#	Waits until the program has handled its pending events.
+
+proc harness::idle {} {
+    send {update}
+}
