@@ -1,0 +1,28 @@
+/*
+ * launcher.h --
+ *
+ *	Public names of the launcher: process start-up, the interpreter it
+ *	creates and the message-box command.
+ */
+
+#ifndef MARLUME_LAUNCHER_H
+#define MARLUME_LAUNCHER_H
+
+#include <tcl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The interpreter, from the moment start-up has made it; never cleared. */
+extern Tcl_Interp *Et_Interp;
+
+int Et_Init(int argc, char **argv);
+int Et_MessageBox(ClientData clientData, Tcl_Interp *interp, int argc,
+	const char *argv[]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MARLUME_LAUNCHER_H */
