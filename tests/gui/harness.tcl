@@ -20,6 +20,7 @@ namespace eval harness {
     variable app ""
     variable statusFile ""
     variable logFile ""
+    variable pidFile ""
     variable seq 0
     if {[info exists ::env(MARLUME)]} {
 	set cmd $::env(MARLUME)
@@ -56,20 +57,28 @@ proc harness::start {args} {
     variable app
     variable statusFile
     variable logFile
+    variable pidFile
     array set opt {-dir . -args {} -env {} -title "Marlume: select ocean region" -timeout 20}
     array set opt $args
     set statusFile [file join [tmpdir status] status]
     set logFile [file join [file dirname $statusFile] log]
+    set pidFile [file join [file dirname $statusFile] pid]
     set saved [array get ::env]
-    foreach {k v} $opt(-env) { set ::env($k) $v }
     set old [pwd]
-    cd $opt(-dir)
-    # The shell records the exit status once the program ends.
-    set line [join [lmap w [concat $cmd $opt(-args)] {shquote $w}] " "]
-    exec sh -c "$line >[shquote $logFile] 2>&1; echo \$? >[shquote $statusFile]" &
-    cd $old
-    array unset ::env
-    array set ::env $saved
+    try {
+	foreach {k v} $opt(-env) { set ::env($k) $v }
+	cd $opt(-dir)
+	# The shell records the program's process id, and its exit status
+	# once it ends.
+	set line [join [lmap w [concat $cmd $opt(-args)] {shquote $w}] " "]
+	exec sh -c "$line >[shquote $logFile] 2>&1 </dev/null &\
+		echo \$! >[shquote $pidFile]; wait \$!;\
+		echo \$? >[shquote $statusFile]" &
+    } finally {
+	cd $old
+	array unset ::env
+	array set ::env $saved
+    }
     set app ""
     if {$opt(-title) eq ""} {
 	return ""
@@ -106,7 +115,7 @@ proc harness::findApp {} {
     set me [tk appname]
     for {set i 0} {$i < 50} {incr i} {
 	foreach name [winfo interps] {
-	    if {$name ne $me && ![catch {send $name {set tcl_interactive}}]} {
+	    if {$name ne $me && ![catch {::send $name {set tcl_interactive}}]} {
 		return $name
 	    }
 	}
@@ -150,13 +159,20 @@ proc harness::exited {{timeout 10}} {
 proc harness::stop {} {
     variable app
     variable statusFile
+    variable pidFile
     if {$statusFile eq ""} return
     if {[exited 0] eq ""} {
 	if {$app ne ""} {
 	    catch {::send -async $app {after idle exit}}
 	}
 	if {[exited 5] eq ""} {
-	    catch {exec pkill -KILL -f -- [lindex $harness::cmd end]}
+	    # Only this test's program: others may run beside it.
+	    catch {
+		set f [open $pidFile]
+		set pid [string trim [read $f]]
+		close $f
+		exec kill -KILL $pid
+	    }
 	    exited 5
 	}
     }
@@ -177,22 +193,55 @@ proc harness::log {} {
 
 # harness::key --
 #	Sends real key presses (xdotool key names, such as Next, Escape,
-#	ctrl+q) to the window that has the focus in the program.
+#	ctrl+q) to the window that has the focus in the program, then waits
+#	until the program has handled them (unless they ended it).
 
 proc harness::key {args} {
     exec xdotool key --delay 20 {*}$args
-    update
-    after 100
+    after 50
+    catch idle
 }
 
 # harness::click --
 #	Clicks mouse button (default 1) at x, y inside widget w of the
-#	program: moves the real pointer there and presses the button.
+#	program: raises w's top-level window (without a window manager
+#	top-level windows overlap at the screen's corner), moves the real
+#	pointer there and presses the button. Waits until the program has
+#	handled the click, unless the click started something that keeps it
+#	busy (a menu entry's command may open a modal dialog).
 
 proc harness::click {w x y {button 1}} {
+    send "raise \[winfo toplevel [list $w]\]; update idletasks"
     set rx [send "winfo rootx $w"]
     set ry [send "winfo rooty $w"]
     exec xdotool mousemove --sync [expr {$rx + $x}] [expr {$ry + $y}] click $button
+    after 100
+    catch idle
+}
+
+# harness::menuPick --
+#	Chooses entry index of the menu posted by menubutton mb with real
+#	clicks: one on the menubutton to post the menu, one on the entry.
+#	The entry's command runs in the program's event handling; when it
+#	waits (a modal dialog, an animation) the test goes on meanwhile.
+
+proc harness::menuPick {mb index} {
+    set menu [send "$mb cget -menu"]
+    click $mb 5 5
+    set ok 0
+    for {set i 0} {$i < 50 && !$ok} {incr i} {
+	set ok [send "winfo ismapped $menu"]
+	if {!$ok} { after 20 }
+    }
+    if {!$ok} {
+	error "menu $menu of $mb did not open"
+    }
+    set y [send "expr {[$menu yposition $index] + 4}"]
+    set rx [send "winfo rootx $menu"]
+    set ry [send "winfo rooty $menu"]
+    exec xdotool mousemove --sync [expr {$rx + 10}] [expr {$ry + $y}]
+    after 50
+    exec xdotool click 1
     after 100
 }
 
@@ -210,4 +259,25 @@ proc harness::focus {w} {
 
 proc harness::idle {} {
     send {update}
+}
+
+# harness::trapErrors --
+#	Replaces the program's background-error dialog by a record of the
+#	messages, which harness::errors returns, so that an error raised by a
+#	binding or a menu command shows in the test instead of a dialog.
+
+proc harness::trapErrors {} {
+    send {
+	set ::harness_errors {}
+	proc bgerror {message} {
+	    lappend ::harness_errors $message
+	}
+    }
+}
+
+# harness::errors --
+#	Returns the background errors recorded since harness::trapErrors.
+
+proc harness::errors {} {
+    return [send {set ::harness_errors}]
 }

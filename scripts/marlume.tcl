@@ -1,0 +1,974 @@
+# marlume.tcl --
+#
+#	The sea-surface temperature viewer. The user picks one of nine ocean
+#	regions; the twelve monthly maps of that region are loaded into photo
+#	images stacked on the map canvas. A click on the map (or the arrow
+#	keys) reads the pixel's colour in every month back into temperatures,
+#	shows the position, lists the values beside the months and plots the
+#	seasonal cycle. The months can be stepped or cycled, a 10-degree
+#	graticule laid over the map, and a legend, the documentation and an
+#	About box opened from the Help menu.
+#
+#	All state lives in global variables; every procedure names the
+#	globals it uses.
+
+package require Tk
+
+# ----------------------------------------------------------------------
+# Constants and tables
+# ----------------------------------------------------------------------
+
+set MISSING_CODE 252
+set LAND_CODE 255
+set map_width 512
+set map_height 512
+
+# Size of one map pixel in degrees, in latitude and longitude alike. The
+# literal is used as written wherever positions are computed.
+set pixel_size 0.1757812
+
+set region na
+
+# The regions in the order of the region dialog: code, dataset name,
+# radio-button label, latitude and longitude of the top-left pixel.
+set region_table {
+    na  "North Atlantic Ocean\nSea-Surface Temperature"
+	"North Atlantic Ocean"		72.509765625 261.826171875
+    nae "Eastern North Atlantic\nSea-Surface Temperature"
+	"Eastern North Atlantic Ocean"	72.509765625 313.505859375
+    sa  "South Atlantic Ocean\nSea-Surface Temperature"
+	"South Atlantic Ocean"		23.291015625 290.654296875
+    ag  "Agulhas Region\nSea-Surface Temperature"
+	"Agulhas Region"		23.291015625 335.654296875
+    io  "Indian Ocean\nSea-Surface Temperature"
+	"Indian Ocean"			30.322265625 31.904296875
+    nep "Northeast Pacific Ocean\nSea-Surface Temperature"
+	"Northeast Pacific Ocean"	68.994140625 171.474609375
+    nwp "Northwest Pacific Ocean\nSea-Surface Temperature"
+	"Northwest Pacific Ocean"	68.994140625 115.224609375
+    sep "Southeast Pacific Ocean\nSea-Surface Temperature"
+	"Southeast Pacific Ocean"	23.291015625 201.005859375
+    swp "Southwest Pacific Ocean\nSea-Surface Temperature"
+	"Southwest Pacific Ocean"	23.291015625 111.005859375
+}
+set region_codes {}
+foreach {code name label lat lon} $region_table {
+    lappend region_codes $code
+    set dsn($code) $name
+    set region_label($code) $label
+    set origin($code) [list $lat $lon]
+}
+unset code name label lat lon
+
+# The colour scale: 192 rows in six ramps of 32 steps. In each ramp one
+# component falls (0xFF - 8k) or rises (0x00, then 8k - 1) while the two
+# others stay fixed. Row i stands for -2.1 + 0.2 * i degrees Celsius.
+proc scale_ramp_colour {ramp k} {
+    set fall [expr {0xFF - 8 * $k}]
+    set rise [expr {$k == 0 ? 0x00 : 8 * $k - 1}]
+    switch -- $ramp {
+	0 { return [list $fall 0x00 0xFF] }
+	1 { return [list 0x00 $rise 0xFF] }
+	2 { return [list 0x00 0xFF $fall] }
+	3 { return [list $rise 0xFF 0x00] }
+	4 { return [list 0xFF $fall 0x00] }
+	5 { return [list 0xFF 0x00 $rise] }
+    }
+}
+for {set row 0} {$row < 192} {incr row} {
+    set temperature($row) [lmap c [scale_ramp_colour [expr {$row / 32}] \
+	    [expr {$row % 32}]] {format 0x%02X $c}]
+}
+rename scale_ramp_colour {}
+
+set land_colours {{0x40 0x60 0x00} {0x80 0xA0 0x00}}
+
+# Decoding table keyed by a pixel's colour as photo images report it
+# ("r g b" in decimal): the value of each scale row and each land colour.
+# It gives the results of the row walk of sst_of_color_walk in constant
+# time, which keeps a readout of twelve months well under a millisecond.
+foreach colour $land_colours {
+    set color_value([lmap c $colour {expr {$c}}]) $LAND_CODE
+}
+for {set row 0} {$row < 192} {incr row} {
+    set color_value([lmap c $temperature($row) {expr {$c}}]) \
+	    [expr {-2.1 + 0.2 * $row}]
+}
+unset row colour
+
+# Months.
+set month_label {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
+set label_list $month_label
+set count 0
+
+# Mark, marker and graticule.
+set mark_x 0
+set mark_y 0
+set show_marker 0
+set gridline_count 0
+set show_grid 0
+
+# Plot.
+set axis_tags {}
+
+# Widget paths.
+set map .w.map
+set plot .w.legend.plot
+set image_label .w.legend.layer.label
+set image_list .w.legend.layer.list
+set value_list .w.legend.layer.value
+
+# Help files and the directories they are looked for in, in this order.
+set legend_file legend.gif
+set metadata_file metadata.met
+set help_dirs {doc ../doc .}
+
+# ----------------------------------------------------------------------
+# Platform layer
+# ----------------------------------------------------------------------
+
+# number_text --
+#	Writes a floating-point value for display: at most 12 significant
+#	digits, trailing zeros dropped, a decimal point kept for an integral
+#	value (99.0). Every temperature of the scale and every longitude the
+#	viewer shows comes out with one decimal place.
+
+proc number_text {value} {
+    set text [format %.12g $value]
+    if {![regexp {[.eEnN]} $text]} {
+	append text .0
+    }
+    return $text
+}
+
+# plot_char_font --
+#	Returns the font whose character width and line height size the
+#	plot: the system font "fixed" where it is a fixed-pitch font, else
+#	Tk's standard fixed-pitch font (under Xft "fixed" names no font and
+#	falls back to a large proportional one).
+
+proc plot_char_font {} {
+    if {[font metrics fixed -fixed]} {
+	return fixed
+    }
+    return TkFixedFont
+}
+
+# ----------------------------------------------------------------------
+# Region dialog and start sequence
+# ----------------------------------------------------------------------
+
+# query_user --
+#	Asks for an ocean region in the dialog .query and waits until
+#	Display or Cancel is pressed or the dialog is closed. On return
+#	region holds the chosen code, or the empty string after Cancel or a
+#	close, and .query no longer exists.
+
+proc query_user {} {
+    global region done region_codes region_label
+
+    toplevel .query
+    label .query.title -text "COADS Monthly Climatology" \
+	    -font {Helvetica 18 bold}
+    label .query.label -text "Select an oceanic region:"
+    grid .query.title -row 0 -column 0 -sticky w
+    grid .query.label -row 1 -column 0 -sticky w
+    set row 2
+    foreach code $region_codes {
+	radiobutton .query.$code -variable region -value $code \
+		-text $region_label($code)
+	grid .query.$code -row $row -column 0 -sticky w -padx 16
+	incr row
+    }
+    button .query.display -text "Display" -command {set done 1}
+    button .query.cancel -text "Cancel" -command {set region ""; set done 1}
+    grid .query.display -row 11 -column 0 -sticky w -padx 4 -pady 4
+    grid .query.cancel -row 11 -column 1 -sticky e -padx 4 -pady 4
+    wm title .query "Marlume: select ocean region"
+
+    # A close through the window manager, or the dialog destroyed in any
+    # other way while it waits, counts as Cancel.
+    set done 0
+    wm protocol .query WM_DELETE_WINDOW query_close
+    bind .query <Destroy> {if {"%W" eq ".query"} query_close}
+
+    set old_focus [focus]
+    focus .query
+    catch {grab .query}
+    tkwait variable done
+    catch {grab release .query}
+    if {$old_focus ne "" && [winfo exists $old_focus]} {
+	focus $old_focus
+    }
+    destroy .query
+}
+
+# query_close --
+#	Ends the region dialog as Cancel does, unless it has already ended.
+
+proc query_close {} {
+    global region done
+    if {!$done} {
+	set region ""
+	set done 1
+    }
+}
+
+# load_failed --
+#	Reports a failed load in a message box and ends the program: the
+#	main window and its bindings are given up first, so that nothing
+#	half-loaded shows or runs behind the message.
+
+proc load_failed {message} {
+    global plot
+    bind $plot <Configure> {}
+    wm withdraw .
+    tk_messageBox -icon error -type ok -title "Marlume: cannot load maps" \
+	    -message $message
+    exit 1
+}
+
+# ----------------------------------------------------------------------
+# Map loading
+# ----------------------------------------------------------------------
+
+# map_directories --
+#	Returns the directories in which the maps of region code are looked
+#	for, in order, relative to the working directory.
+
+proc map_directories {code} {
+    return [list data/$code ../data/$code $code]
+}
+
+# load_error --
+#	Returns the message of a failed load: the region, the file and what
+#	was wrong with it, and the directories searched.
+
+proc load_error {code file problem} {
+    global region_label
+    set dirs [map_directories $code]
+    return "The maps of the region $code ($region_label($code)) could not\
+	    be loaded.\n\n$file $problem.\n\nDirectories searched, in this\
+	    order, relative to [pwd]:\n    [join $dirs "\n    "]"
+}
+
+# load_photo --
+#	Reads the map image path into a new photo image and returns its
+#	name. Raises an error naming what is wrong when the file is missing,
+#	unreadable, not a GIF image or not map_width by map_height pixels.
+
+proc load_photo {code path} {
+    global map_width map_height
+    if {![file exists $path]} {
+	error [load_error $code "The file $path" "does not exist"]
+    }
+    if {![file isfile $path]} {
+	error [load_error $code "The file $path" "is not a regular file"]
+    }
+    if {![file readable $path]} {
+	error [load_error $code "The file $path" "cannot be read"]
+    }
+    if {[catch {image create photo -format gif -file $path} photo]} {
+	if {[string match "couldn't open*" $photo]} {
+	    set reason [lindex [split $photo :] end]
+	    error [load_error $code "The file $path" \
+		    "cannot be read:$reason"]
+	}
+	error [load_error $code "The file $path" "is not a GIF image"]
+    }
+    set w [image width $photo]
+    set h [image height $photo]
+    if {$w != $map_width || $h != $map_height} {
+	image delete $photo
+	error [load_error $code "The file $path" \
+		"is $w by $h pixels, not $map_width by $map_height"]
+    }
+    return $photo
+}
+
+# load_region --
+#	Loads the twelve monthly maps of region code, stacks them on the map
+#	canvas with January on top, fills the month list and draws the plot
+#	axes. Raises an error, with the months before the failing one
+#	loaded and counted, when a map cannot be loaded.
+
+proc load_region {code} {
+    global map map_width map_height region dataset_name dsn image_label
+    global image_list label_list month_label filename im tag count
+    global mark_x mark_y
+
+    stop_cycling
+    set map_width 512
+    set map_height 512
+    $map configure -width $map_width -height $map_height
+    set region $code
+    set dataset_name $dsn($code)
+    $image_label configure -text "$dataset_name\nPick a location on the map"
+
+    set dir ""
+    foreach d [map_directories $code] {
+	if {[file isdirectory $d]} {
+	    set dir $d
+	    break
+	}
+    }
+    set first m_[string tolower [lindex $month_label 0]]$code.gif
+    if {$dir eq ""} {
+	error [load_error $code "No directory holds the maps; the first,\
+		$first," "was not found"]
+    }
+
+    set label_list $month_label
+    $image_list delete 0 end
+    set i 0
+    foreach month $label_list {
+	$image_list insert end $month
+	set filename($month) m_[string tolower $month]$code.gif
+	set im($month) [load_photo $code $dir/$filename($month)]
+	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
+	update idletasks
+	incr i
+	set count $i
+    }
+    $map raise $tag([lindex $label_list 0])
+    draw_plot_axes
+    $image_list selection set 0
+    $image_list activate 0
+    set mark_x 0
+    set mark_y 0
+}
+
+# ----------------------------------------------------------------------
+# Location readout
+# ----------------------------------------------------------------------
+
+# sst_of_color --
+#	Decodes a pixel colour (red, green, blue, integers 0 to 255): the
+#	temperature of the colour-scale row it matches, LAND_CODE for a land
+#	colour, MISSING_CODE for any other colour.
+
+proc sst_of_color {r g b} {
+    global color_value MISSING_CODE
+    set key "$r $g $b"
+    if {[info exists color_value($key)]} {
+	return $color_value($key)
+    }
+    # Components written other than in plain decimal (0x40, 64.0) are
+    # brought to the table's form, or decoded by the row walk.
+    if {[catch {format {%d %d %d} $r $g $b} key]} {
+	return [sst_of_color_walk $r $g $b]
+    }
+    if {[info exists color_value($key)]} {
+	return $color_value($key)
+    }
+    return $MISSING_CODE
+}
+
+# sst_of_color_walk --
+#	The same decoding by comparing the colour with the land colours and
+#	then with each row of the scale in turn, red first. It defines what
+#	the table of sst_of_color holds.
+
+proc sst_of_color_walk {r g b} {
+    global temperature land_colours LAND_CODE MISSING_CODE
+    foreach colour $land_colours {
+	lassign $colour lr lg lb
+	if {$r == $lr && $g == $lg && $b == $lb} {
+	    return $LAND_CODE
+	}
+    }
+    for {set row 0} {$row < 192} {incr row} {
+	lassign $temperature($row) sr sg sb
+	if {$r == $sr && $g == $sg && $b == $sb} {
+	    return [expr {-2.1 + 0.2 * $row}]
+	}
+    }
+    return $MISSING_CODE
+}
+
+# geo_of --
+#	Returns the position texts of map pixel x, y of the current region:
+#	the longitude in six characters, then the latitude in five, each
+#	with one decimal.
+
+proc geo_of {x y} {
+    global origin region pixel_size
+    lassign $origin($region) lat0 lon0
+    set lat [expr {$lat0 - $y * $pixel_size}]
+    set lon [expr {$lon0 + $x * $pixel_size}]
+    return [list [format %6.1f $lon] [format %5.1f $lat]]
+}
+
+# map_position --
+#	Reads out map pixel x, y: sets the mark, shows the position in the
+#	label, decodes the pixel in every month into sst and the value list,
+#	draws the marker and redraws the plot's points. Positions outside
+#	the image (the canvas's focus ring) read the nearest edge pixel.
+
+proc map_position {x y} {
+    global mark_x mark_y map_width map_height dataset_name image_label
+    global value_list label_list im sst map marker show_marker
+    global LAND_CODE MISSING_CODE
+
+    set x [expr {$x < 0 ? 0 : $x >= $map_width ? $map_width - 1 : $x}]
+    set y [expr {$y < 0 ? 0 : $y >= $map_height ? $map_height - 1 : $y}]
+    set mark_x $x
+    set mark_y $y
+
+    lassign [geo_of $x $y] longitude latitude
+    if {$longitude > 360} {
+	# Past the prime meridian on maps that cross it: east again.
+	set longitude [number_text [expr {$longitude - 360}]]
+	set long_letter E
+    } elseif {$longitude > 180} {
+	set longitude [number_text [expr {360 - $longitude}]]
+	set long_letter W
+    } else {
+	set long_letter E
+    }
+    set lat_letter [expr {$latitude > 0 ? "N" : "S"}]
+    $image_label configure -text "$dataset_name\nLocation:\
+	    $latitude\u00B0$lat_letter, $longitude\u00B0$long_letter"
+
+    $value_list delete 0 end
+    set rows {}
+    foreach month $label_list {
+	set value [sst_of_color {*}[$im($month) get $x $y]]
+	set sst($month) $value
+	if {$value == $LAND_CODE || $value == $MISSING_CODE} {
+	    lappend rows --
+	} else {
+	    lappend rows [number_text $value]
+	}
+    }
+    $value_list insert end {*}$rows
+
+    if {[info exists marker]} {
+	$map delete $marker
+    }
+    set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
+	    [expr {$x + 3}] [expr {$y + 3}] -outline black]
+    set show_marker 1
+    draw_plot_data
+}
+
+# nudge --
+#	Moves the mark one pixel in direction (up, down, left, right or a
+#	diagonal such as upleft) and reads out the new position. A straight
+#	move that would leave the map does nothing; a diagonal moves each
+#	coordinate that can move and always reads out.
+
+proc nudge {direction} {
+    global mark_x mark_y map_width map_height
+    switch -- $direction {
+	up	{ set dx 0;  set dy -1 }
+	down	{ set dx 0;  set dy 1 }
+	left	{ set dx -1; set dy 0 }
+	right	{ set dx 1;  set dy 0 }
+	upleft	{ set dx -1; set dy -1 }
+	upright	{ set dx 1;  set dy -1 }
+	downleft  { set dx -1; set dy 1 }
+	downright { set dx 1;  set dy 1 }
+	default { return }
+    }
+    set x [expr {$mark_x + $dx}]
+    set y [expr {$mark_y + $dy}]
+    set x_ok [expr {$x >= 0 && $x < $map_width}]
+    set y_ok [expr {$y >= 0 && $y < $map_height}]
+    if {$dx != 0 && $dy != 0} {
+	if {!$x_ok} { set x $mark_x }
+	if {!$y_ok} { set y $mark_y }
+	map_position $x $y
+    } elseif {$x_ok && $y_ok} {
+	map_position $x $y
+    }
+}
+
+# ----------------------------------------------------------------------
+# Month navigation and animation
+# ----------------------------------------------------------------------
+
+# show_map --
+#	Brings the map of month name to the top of the map canvas, with the
+#	graticule (when shown) and the marker (when set) above it.
+
+proc show_map {name} {
+    global map tag show_grid gridline gridline_count show_marker marker
+    $map raise $tag($name)
+    if {$show_grid} {
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    $map raise $gridline($i)
+	}
+    }
+    if {$show_marker} {
+	$map raise $marker
+    }
+}
+
+# set_current --
+#	Shows the month of the active row of the month list w.
+
+proc set_current {w} {
+    show_map [$w get [$w index active]]
+}
+
+# view_row --
+#	Shows the month of row of the month list and makes that row the
+#	selected and active one.
+
+proc view_row {row} {
+    global image_list
+    show_map [$image_list get $row]
+    $image_list selection clear 0 end
+    $image_list selection set $row
+    $image_list activate $row
+}
+
+# view_prev --
+#	Shows the month before the current one; before the first, the last.
+
+proc view_prev {} {
+    global image_list count
+    set row [expr {[$image_list index active] - 1}]
+    if {$row < 0} {
+	set row [expr {$count - 1}]
+    }
+    view_row $row
+}
+
+# view_next --
+#	Shows the month after the current one; after the last, the first.
+
+proc view_next {} {
+    global image_list count
+    set row [expr {[$image_list index active] + 1}]
+    if {$row >= $count} {
+	set row 0
+    }
+    view_row $row
+}
+
+# view_first --
+#	Shows the first month.
+
+proc view_first {} {
+    view_row 0
+}
+
+# view_last --
+#	Shows the last month loaded.
+
+proc view_last {} {
+    global count
+    view_row [expr {$count - 1}]
+}
+
+# stop_cycling --
+#	Asks a running animation to end at its next month.
+
+proc stop_cycling {} {
+    global ok
+    set ok 0
+}
+
+# cycle --
+#	Shows the months in turn, from January, without end until ok is set
+#	to 0. Events are served after each month; only the month images are
+#	raised, so the graticule and the marker stay under them.
+
+proc cycle {} {
+    global ok map tag label_list image_list
+    set ok 1
+    while 1 {
+	set i 0
+	foreach month $label_list {
+	    $map raise $tag($month)
+	    $image_list selection clear 0 end
+	    $image_list selection set $i
+	    $image_list activate $i
+	    incr i
+	    update
+	    if {!$ok} {
+		return
+	    }
+	}
+    }
+}
+
+# ----------------------------------------------------------------------
+# Seasonal plot
+# ----------------------------------------------------------------------
+
+# draw_plot_axes --
+#	Draws the plot's axes, ticks and labels for the canvas's current
+#	size and sets the scale upa..upd. A canvas too small for them keeps
+#	the axes and scale drawn before.
+
+proc draw_plot_axes {} {
+    global plot axis_tags upa upb upc upd count label_list
+
+    set font [plot_char_font]
+    set w [font measure $font 0]
+    set h [font metrics $font -linespace]
+    set width [winfo width $plot]
+    set height [winfo height $plot]
+    if {$height < 4 * $h || $width < 21 * $w || $count < 1} {
+	return
+    }
+    $plot delete {*}$axis_tags
+    set axis_tags {}
+
+    set p1x [expr {6 * $w}]
+    set p1y [expr {$height - 2 * $h}]
+    set p2x [expr {$width - 2 * $w}]
+    set p2y $h
+    set upa [expr {double($p2x - $p1x) / $count}]
+    set upb [expr {$p1x + 0.5 * $upa}]
+    set upc [expr {double($p2y - $p1y) / 32.1}]
+    set upd [expr {$p1y + 2.1 * $upc}]
+
+    lappend axis_tags [$plot create line $p1x $p2y $p1x $p1y]
+    lappend axis_tags [$plot create line $p1x $p1y $p2x $p1y]
+
+    set short [expr {$width < 48 * $w}]
+    set i 0
+    foreach month $label_list {
+	set px [expr {$upa * $i + $upb}]
+	lappend axis_tags [$plot create line $px $p1y $px [expr {$p1y + 4}]]
+	set text [expr {$short ? [string index $month 0] : $month}]
+	lappend axis_tags [$plot create text $px [expr {$p1y + 5}] \
+		-anchor n -justify center -text $text]
+	incr i
+    }
+    for {set i 0} {$i <= 30.0} {incr i 5} {
+	set py [expr {$upc * $i + $upd}]
+	lappend axis_tags [$plot create line $p1x $py [expr {$p1x - 4}] $py]
+	lappend axis_tags [$plot create text [expr {$p1x - 5}] \
+		[expr {$py + 2}] -anchor e -justify center -text "$i\u00b0 "]
+    }
+}
+
+# draw_plot_data --
+#	Redraws the points and lines of the values in sst on the current
+#	scale: a point per month with a temperature, joined in calendar
+#	order over the months without one. Draws nothing while no axes
+#	have been drawn.
+
+proc draw_plot_data {} {
+    global plot label_list sst symbol segment upa upb upc upd
+    global LAND_CODE MISSING_CODE
+
+    if {![info exists upa]} {
+	return
+    }
+    foreach month $label_list {
+	if {[info exists symbol($month)]} {
+	    $plot delete $symbol($month)
+	}
+	if {[info exists segment($month)]} {
+	    $plot delete $segment($month)
+	}
+    }
+    set i 0
+    set previous {}
+    foreach month $label_list {
+	set v $sst($month)
+	if {$v != $MISSING_CODE && $v != $LAND_CODE} {
+	    set px [expr {$upa * $i + $upb}]
+	    set py [expr {$upc * $v + $upd}]
+	    set symbol($month) [$plot create rectangle [expr {$px - 2}] \
+		    [expr {$py - 2}] [expr {$px + 2}] [expr {$py + 2}] \
+		    -fill black]
+	    if {$previous ne ""} {
+		set segment($month) [$plot create line {*}$previous $px $py]
+	    }
+	    set previous [list $px $py]
+	}
+	incr i
+    }
+}
+
+# plot_press --
+#	Shows the month nearest to horizontal position x of the plot, when
+#	x falls within the month axis. Does nothing while no axes have been
+#	drawn.
+
+proc plot_press {x} {
+    global upa upb count image_list
+    if {![info exists upa]} {
+	return
+    }
+    set row [expr {round(($x - $upb) / $upa)}]
+    if {$row >= 0 && $row < $count} {
+	show_map [$image_list get $row]
+	$image_list selection clear 0 end
+	$image_list selection set $row
+	$image_list activate $row
+    }
+}
+
+# ----------------------------------------------------------------------
+# Graticule
+# ----------------------------------------------------------------------
+
+# view_grid --
+#	Shows or hides the 10-degree graticule over the map. The first call
+#	draws the parallels (north to south) and meridians (west to east)
+#	of the loaded region; later calls lower the lines under the month
+#	images or raise them above the map and marker. Relabels View entry 5
+#	with what the next call does.
+
+proc view_grid {} {
+    global gridline gridline_count show_grid region origin map
+    global map_width map_height pixel_size
+
+    if {$gridline_count == 0} {
+	lassign $origin($region) ory orx
+	set n 0
+	set dlat [expr {10 * floor($ory / 10)}]
+	while 1 {
+	    set y [expr {int(floor(($ory - $dlat) / $pixel_size + 0.5))}]
+	    if {$y >= $map_height} break
+	    set gridline($n) [$map create line 0 $y $map_width $y -fill black]
+	    incr n
+	    set dlat [expr {$dlat - 10.0}]
+	}
+	set dlon [expr {10 * ceil($orx / 10)}]
+	while 1 {
+	    set x [expr {int(floor(($dlon - $orx) / $pixel_size + 0.5))}]
+	    if {$x >= $map_width} break
+	    set gridline($n) [$map create line $x 0 $x $map_height -fill black]
+	    incr n
+	    set dlon [expr {$dlon + 10.0}]
+	}
+	set gridline_count $n
+	set show_grid 1
+	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+    } elseif {$show_grid} {
+	set show_grid 0
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    $map lower $gridline($i)
+	}
+	.mbar.view.menu entryconfigure 5 -label "Show Grid"
+    } else {
+	set show_grid 1
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    $map raise $gridline($i)
+	}
+	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+    }
+}
+
+# ----------------------------------------------------------------------
+# Help windows
+# ----------------------------------------------------------------------
+
+# help_find --
+#	Returns the path of help file name in the first of the help
+#	directories that holds it, or the empty string when none does.
+
+proc help_find {name} {
+    global help_dirs
+    foreach dir $help_dirs {
+	set path [file join $dir $name]
+	if {[file exists $path]} {
+	    return $path
+	}
+    }
+    return ""
+}
+
+# ScrolledText --
+#	Makes frame f with a text widget of width characters by height
+#	lines and a vertical scrollbar; returns the text widget's path.
+
+proc ScrolledText {f width height} {
+    frame $f
+    text $f.text -width $width -height $height -setgrid true -wrap none \
+	    -padx 2 -yscrollcommand [list $f.yscroll set]
+    scrollbar $f.yscroll -orient vertical -width 10 \
+	    -command [list $f.text yview]
+    pack $f.yscroll -side right -fill y
+    pack $f.text -side left -fill both -expand true
+    pack $f -side top -fill both -expand true
+    return $f.text
+}
+
+# help_metadata --
+#	Shows the documentation text in the window .meta, or de-iconifies
+#	that window when it exists already.
+
+proc help_metadata {} {
+    global metadata_file
+    if {[winfo exists .meta]} {
+	wm deiconify .meta
+	return
+    }
+    set path [help_find $metadata_file]
+    if {$path eq "" || [catch {
+	set f [open $path r]
+	try {
+	    set content [read $f]
+	} finally {
+	    close $f
+	}
+    }]} {
+	set content "The metadata file $metadata_file could not be found\
+		in [pwd]."
+    }
+    toplevel .meta
+    set t [ScrolledText .meta.text 80 25]
+    $t configure -background gray75 -font {Terminal 10} \
+	    -selectbackground navy -selectforeground white \
+	    -exportselection false -tabs {32} -wrap none
+    $t insert end $content
+    pack .meta.text -fill both -expand true
+    wm title .meta "Documentation"
+}
+
+# help_legend --
+#	Shows the colour legend image in the window .legend, or de-iconifies
+#	that window when it exists already.
+
+proc help_legend {} {
+    global legend_file
+    if {[winfo exists .legend]} {
+	wm deiconify .legend
+	return
+    }
+    toplevel .legend
+    set path [help_find $legend_file]
+    if {$path ne "" && ![catch {image create photo -file $path} photo]} {
+	label .legend.label -image $photo
+    } else {
+	label .legend.label \
+		-text "The legend image $legend_file could not be found."
+    }
+    pack .legend.label
+    wm title .legend "Legend"
+}
+
+# help_version --
+#	Shows the About box.
+
+proc help_version {} {
+    tk_messageBox -type ok -title "About marlume" -message \
+	    "marlume (Tcl/Tk version 1.2)\n\nThe marlume developers\nNOAA\
+	    Pacific Marine Environmental Laboratory (Ferret)\nmarlume-devel@example.org"
+}
+
+# file_quit --
+#	Ends the program.
+
+proc file_quit {} {
+    exit
+}
+
+# ----------------------------------------------------------------------
+# Main window
+# ----------------------------------------------------------------------
+
+frame .mbar -relief flat -bd 3
+.mbar configure -background navy
+pack .mbar -side top -expand false -fill x
+menubutton .mbar.file -text "File" -bg navy -fg white -menu .mbar.file.menu
+menubutton .mbar.view -text "View" -bg navy -fg white -menu .mbar.view.menu
+menubutton .mbar.help -text "Help" -bg navy -fg white -menu .mbar.help.menu
+pack .mbar.file -side left
+pack .mbar.view -side left
+pack .mbar.help -side left
+menu .mbar.file.menu -bg blue -fg white -tearoff false
+menu .mbar.view.menu -bg blue -fg white -tearoff false
+menu .mbar.help.menu -bg blue -fg white -tearoff false
+
+frame .w
+pack .w -side top -expand true -fill both
+set default_background [.w cget -background]
+
+set map .w.map
+canvas $map -width 128 -height 128 -bd 0
+pack $map -side left -padx 8 -pady 8 -expand false
+frame .w.legend
+pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
+set plot .w.legend.plot
+canvas $plot -width 360 -height 180
+pack $plot -side bottom -fill both -expand true
+frame .w.legend.layer -width 256
+pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
+set image_label .w.legend.layer.label
+label $image_label -text "" -font {Helvetica 14}
+pack $image_label -side top -fill x -expand true
+set image_list .w.legend.layer.list
+listbox $image_list -height 12 -selectmode single -exportselection false \
+	-relief flat
+$image_list configure -selectbackground navy -selectforeground white \
+	-background $default_background
+pack $image_list -side left -expand false
+set value_list .w.legend.layer.value
+listbox $value_list -height 12 -width 5 -selectmode single \
+	-exportselection false -relief flat
+$value_list configure -background $default_background
+pack $value_list -side right -expand false
+for {set i 0} {$i < 12} {incr i} {
+    $value_list insert end --
+}
+unset i
+
+.mbar.file.menu add command -label "Quit" -command file_quit
+.mbar.view.menu add command -label "Prev" -command view_prev
+.mbar.view.menu add command -label "Next" -command view_next
+.mbar.view.menu add command -label "First" -command view_first
+.mbar.view.menu add command -label "Last" -command view_last
+.mbar.view.menu add command -label "Cycle" -command cycle
+.mbar.view.menu add command -label "Show Grid" -command view_grid
+.mbar.help.menu add command -label "Legend" -command help_legend
+.mbar.help.menu add command -label "Metadata" -command help_metadata
+.mbar.help.menu add command -label "Version" -command help_version
+
+bind $map <Button-1> {stop_cycling; map_position %x %y}
+bind $plot <Button-1> {stop_cycling; plot_press %x}
+bind $plot <Configure> {
+    if {$count > 1} {
+	draw_plot_axes
+	map_position $mark_x $mark_y
+    }
+}
+bind $image_list <ButtonPress-1> {stop_cycling; %W activate @%x,%y; set_current %W}
+bind $value_list <ButtonPress-1> {stop_cycling; %W selection clear 0 end}
+bind $value_list <ButtonRelease-1> {%W selection clear 0 end}
+
+foreach {event sequences action} {
+    quit	    {<Control-Key-q>}		file_quit
+    escape	    {<Key-Escape>}		stop_cycling
+    next	    {<Key-Next>}		view_next
+    prev	    {<Key-Prior>}		view_prev
+    first	    {<Key-Home>}		view_first
+    last	    {<Key-End>}			view_last
+    nudge_up	    {<Key-Up> <Key-KP_8>}	{nudge up}
+    nudge_down	    {<Key-Down> <Key-KP_2>}	{nudge down}
+    nudge_left	    {<Key-Left> <Key-KP_4>}	{nudge left}
+    nudge_right	    {<Key-Right> <Key-KP_6>}	{nudge right}
+    nudge_upright   {<Key-KP_9>}		{nudge upright}
+    nudge_downright {<Key-KP_3>}		{nudge downright}
+    nudge_upleft    {<Key-KP_7>}		{nudge upleft}
+    nudge_downleft  {<Key-KP_1>}		{nudge downleft}
+    grid	    {<Key-g> <Key-G>}		view_grid
+} {
+    event add <<$event>> {*}$sequences
+    bind . <<$event>> $action
+}
+unset event sequences action
+
+# The start sequence: the region is asked for while the main window is
+# iconified, its maps are loaded and the window is shown. Cancel (or
+# closing the dialog) ends the program with status 0; a failed load ends
+# it after its message.
+wm iconify .
+query_user
+if {$region eq ""} {
+    exit 0
+}
+if {[catch {load_region $region} message]} {
+    load_failed $message
+}
+wm deiconify .
