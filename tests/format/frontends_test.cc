@@ -1,0 +1,213 @@
+/*
+ * frontends_test.cc --
+ *
+ *	Tests of mprintf and vmprintf (with mout's growth rule), Et_EvalF
+ *	and Et_GlobalEvalF (with tracing), Et_ResultF, Et_AppendObjF and
+ *	Et_DStringAppendF.
+ */
+
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+/*
+ * Formats with mprintf and checks the allocator calls it made: the
+ * growth sizes in order (Alloc first, then Reallocs) and the final
+ * Realloc or Alloc of exactly the text plus one.
+ */
+TEST(Mprintf, GrowthRule)
+{
+    const std::string a(150, 'a'), b(100, 'b'), c(300, 'c');
+
+    ClearEvents();
+    char *s = mprintf("%s%s", a.c_str(), b.c_str());
+    EXPECT_EQ(std::string(s), a + b);
+    std::vector<Event> ev = Events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].type, Event::Alloc);
+    EXPECT_EQ(ev[0].size, 351u) << "150 held + 2 * 100 + 1";
+    EXPECT_EQ(ev[1].type, Event::Realloc);
+    EXPECT_EQ(ev[1].oldPtr, ev[0].ptr);
+    EXPECT_EQ(ev[1].size, 251u);
+    EXPECT_EQ(ev[1].ptr, s);
+    Tcl_Free(s);
+
+    ClearEvents();
+    s = mprintf("%s%s%s", a.c_str(), b.c_str(), c.c_str());
+    EXPECT_EQ(std::string(s), a + b + c);
+    ev = Events();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].size, 351u);
+    EXPECT_EQ(ev[1].type, Event::Realloc);
+    EXPECT_EQ(ev[1].size, 851u) << "250 held + 2 * 300 + 1";
+    EXPECT_EQ(ev[2].type, Event::Realloc);
+    EXPECT_EQ(ev[2].size, 551u);
+    Tcl_Free(s);
+}
+
+/*
+ * Output of up to 199 characters stays in the starting buffer; the
+ * result is then one block of exactly its length plus one.
+ */
+TEST(Mprintf, ShortOutputCopiedOnce)
+{
+    for (int n : {0, 1, 199}) {
+	ClearEvents();
+	char *s = mprintf("%s", std::string(n, 'x').c_str());
+	ASSERT_EQ(strlen(s), (size_t) n);
+	std::vector<Event> ev = Events();
+	ASSERT_EQ(ev.size(), 1u) << n;
+	EXPECT_EQ(ev[0].type, Event::Alloc);
+	EXPECT_EQ(ev[0].size, (unsigned) n + 1);
+	Tcl_Free(s);
+    }
+
+    ClearEvents();
+    char *s = mprintf("%200d", 1);
+    EXPECT_EQ(strlen(s), 200u);
+    std::vector<Event> ev = Events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].type, Event::Alloc);
+    EXPECT_EQ(ev[0].size, 202u) << "199 blanks fit, the digit needs "
+	    "199 + 2 * 1 + 1";
+    EXPECT_EQ(ev[1].type, Event::Realloc);
+    EXPECT_EQ(ev[1].size, 201u);
+    Tcl_Free(s);
+}
+
+/*
+ * Interpreter fixture: a fresh interpreter with Et_EvalTrace linked
+ * as the launcher links it, and two commands that evaluate a "set" of
+ * their argument through Et_EvalF and Et_GlobalEvalF.
+ */
+class Interp : public ::testing::Test {
+  protected:
+    Tcl_Interp *interp = nullptr;
+
+    void SetUp() override {
+	interp = Tcl_CreateInterp();
+	Et_EvalTrace = 0;
+	Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace,
+		TCL_LINK_INT);
+	Tcl_CreateObjCommand(interp, "setlocal", SetCmd, (void *) 0, nullptr);
+	Tcl_CreateObjCommand(interp, "setglobal", SetCmd, (void *) 1,
+		nullptr);
+    }
+    void TearDown() override {
+	Tcl_DeleteInterp(interp);
+	Et_EvalTrace = 0;
+    }
+
+    static int SetCmd(void *global, Tcl_Interp *interp, int objc,
+	    Tcl_Obj *const objv[]) {
+	if (objc != 2) {
+	    return TCL_ERROR;
+	}
+	const char *name = Tcl_GetString(objv[1]);
+	return global ? Et_GlobalEvalF(interp, "set %s 1", name)
+		: Et_EvalF(interp, "set %s 1", name);
+    }
+
+    /* Runs f with standard output captured; returns what it printed. */
+    template <typename F> std::string Captured(F f) {
+	fflush(stdout);
+	::testing::internal::CaptureStdout();
+	f();
+	fflush(stdout);
+	return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(Interp, EvalFResultAndRelease)
+{
+    ClearEvents();
+    EXPECT_EQ(Et_EvalF(interp, "set x \"%q\"", "a [b] $c"), TCL_OK);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "a [b] $c");
+    std::vector<Event> allocs = EventsOf(Event::Alloc);
+    std::vector<Event> frees = EventsOf(Event::Free);
+    ASSERT_EQ(allocs.size(), 1u);
+    ASSERT_EQ(frees.size(), 1u);
+    EXPECT_EQ(frees[0].ptr, allocs[0].ptr) << "script not released";
+
+    EXPECT_EQ(Et_EvalF(interp, "error %s", "boom"), TCL_ERROR);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "boom");
+}
+
+TEST_F(Interp, GlobalEvalFRunsAtGlobalLevel)
+{
+    ASSERT_EQ(Tcl_Eval(interp,
+	    "proc p {} {setlocal l; setglobal g; info exists l}; p"),
+	    TCL_OK) << Tcl_GetStringResult(interp);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "1");
+    ASSERT_EQ(Tcl_Eval(interp, "list [info exists ::l] [info exists ::g]"),
+	    TCL_OK);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "0 1");
+}
+
+/*
+ * Tracing prints the script, then the result code and result; the
+ * switch is read anew after the evaluation.
+ */
+TEST_F(Interp, Tracing)
+{
+    Et_EvalTrace = 1;
+    std::string out = Captured([&] {
+	Et_EvalF(interp, "set a %d", 5);
+	Et_GlobalEvalF(interp, "error \"%q\"", "no [way]");
+    });
+    EXPECT_EQ(out, "set a 5\n0 5\n" "error \"no \\[way\\]\"\n1 no [way]\n");
+
+    out = Captured([&] { Et_EvalF(interp, "set Et_EvalTrace 0"); });
+    EXPECT_EQ(out, "set Et_EvalTrace 0\n");
+
+    out = Captured([&] { Et_EvalF(interp, "set Et_EvalTrace 1; list x"); });
+    EXPECT_EQ(out, "0 x\n");
+
+    Et_EvalTrace = 0;
+    out = Captured([&] { Et_EvalF(interp, "list quiet"); });
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Interp, ResultF)
+{
+    Tcl_SetResult(interp, (char *) "old", TCL_STATIC);
+    Et_ResultF(interp, "%d-%s-%q", 3, "x", "{");
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "3-x-\\173");
+    std::string longText(500, 'y');
+    Et_ResultF(interp, "%s", longText.c_str());
+    EXPECT_EQ(Tcl_GetStringResult(interp), longText);
+}
+
+TEST(AppendObjF, AppendsAndReturnsCount)
+{
+    Tcl_Obj *obj = Tcl_NewStringObj("a:", -1);
+    Tcl_IncrRefCount(obj);
+    EXPECT_EQ(Et_AppendObjF(obj, "%5d|%s", 7, "z"), 7);
+    EXPECT_STREQ(Tcl_GetString(obj), "a:    7|z");
+    EXPECT_EQ(Et_AppendObjF(obj, "%"), -1);
+    EXPECT_STREQ(Tcl_GetString(obj), "a:    7|z%");
+    Tcl_DecrRefCount(obj);
+}
+
+TEST(DStringAppendF, ReturnsWholeValue)
+{
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
+    Tcl_DStringAppend(&ds, "pre-", -1);
+    char *value = Et_DStringAppendF(&ds, "x=%d", 1);
+    EXPECT_EQ(value, Tcl_DStringValue(&ds));
+    EXPECT_STREQ(value, "pre-x=1");
+    std::string longText(400, 'q');
+    value = Et_DStringAppendF(&ds, "%s", longText.c_str());
+    EXPECT_EQ(value, Tcl_DStringValue(&ds));
+    EXPECT_EQ(std::string(value), "pre-x=1" + longText);
+    Tcl_DStringFree(&ds);
+}
+
+}  // namespace
