@@ -1,0 +1,58 @@
+/*
+ * gifwrite.cc --
+ *
+ *	Encoding a palette image as a GIF file with giflib.
+ */
+
+#include "maps.h"
+
+#include <gif_lib.h>
+#include <unistd.h>
+
+namespace maps {
+
+/*
+ * WriteGif --
+ *	Writes a GIF of width by height palette indices to the open file
+ *	descriptor `fd`, with the 256-entry palette of PaletteColour, and
+ *	closes `fd` in every case.  Returns false with giflib's message in
+ *	*err on failure.
+ */
+bool
+WriteGif(int fd, int width, int height, const uint8_t *pixels,
+         std::string *err)
+{
+    int status = 0;
+    GifFileType *gif = EGifOpenFileHandle(fd, &status);
+    if (!gif) {
+        close(fd);
+        *err = GifErrorString(status);
+        return false;
+    }
+    GifColorType colours[256];
+    for (int i = 0; i < 256; i++) {
+        Rgb c = PaletteColour(i);
+        colours[i] = GifColorType{c.r, c.g, c.b};
+    }
+    ColorMapObject *map = GifMakeMapObject(256, colours);
+    bool ok = map
+        && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK
+        && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr)
+               == GIF_OK;
+    for (int y = 0; ok && y < height; y++) {
+        ok = EGifPutLine(gif, const_cast<GifPixelType *>(pixels)
+                                  + static_cast<size_t>(y) * width,
+                         width) == GIF_OK;
+    }
+    int writeError = gif->Error;
+    GifFreeMapObject(map);
+    int closeError = 0;
+    bool closed = EGifCloseFile(gif, &closeError) == GIF_OK;
+    if (!ok || !closed) {
+        *err = GifErrorString(!ok ? writeError : closeError);
+        return false;
+    }
+    return true;
+}
+
+} // namespace maps

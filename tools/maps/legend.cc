@@ -1,0 +1,160 @@
+/*
+ * legend.cc --
+ *
+ *	The legend image: the colour scale as a vertical bar, warm at the
+ *	top, with a label every 2 degrees Celsius at the step boundaries,
+ *	and swatches for land and for sea without data.  Text is drawn with
+ *	a small built-in 5 by 7 pixel font at double size.
+ */
+
+#include "maps.h"
+
+#include <cstdio>
+
+namespace maps {
+
+namespace {
+
+/* One glyph: seven rows of five pixels, the high bit leftmost. */
+struct Glyph {
+    char ch;
+    uint8_t rows[7];
+};
+
+constexpr char kDegree = '\x01';
+
+constexpr Glyph fontTable[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'-', {0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
+    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
+    {kDegree, {0x0C, 0x12, 0x12, 0x0C, 0x00, 0x00, 0x00}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+    {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
+    {'c', {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}},
+    {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
+    {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
+    {'f', {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}},
+    {'h', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}},
+    {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}},
+    {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
+    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
+    {'p', {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}},
+    {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
+    {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}},
+    {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
+    {'u', {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D}},
+};
+
+constexpr int kZoom = 2;                 /* font pixels per glyph pixel */
+constexpr int kAdvance = 6 * kZoom;      /* glyph width plus a gap */
+constexpr int kLineHeight = 7 * kZoom;
+
+constexpr int kWidth = 240;
+constexpr int kBarLeft = 24, kBarWidth = 40, kRowHeight = 2;
+constexpr int kBarTop = 64;
+constexpr int kBarBottom = kBarTop + kScaleRows * kRowHeight;
+
+/* A canvas of palette indices. */
+struct Canvas {
+    int width, height;
+    std::vector<uint8_t> *pixels;
+
+    void Fill(int x0, int y0, int w, int h, uint8_t index) {
+        for (int y = y0; y < y0 + h; y++) {
+            for (int x = x0; x < x0 + w; x++) {
+                if (x >= 0 && x < width && y >= 0 && y < height) {
+                    (*pixels)[static_cast<size_t>(y) * width + x] = index;
+                }
+            }
+        }
+    }
+
+    /* A filled box with a one-pixel black frame around it. */
+    void FramedBox(int x0, int y0, int w, int h, uint8_t index) {
+        Fill(x0 - 1, y0 - 1, w + 2, h + 2, kBlackIndex);
+        Fill(x0, y0, w, h, index);
+    }
+
+    /* Draws `text` in black with its top-left corner at x0, y0. */
+    void Text(int x0, int y0, const char *text) {
+        for (int n = 0; text[n]; n++) {
+            for (const Glyph &g : fontTable) {
+                if (g.ch != text[n]) {
+                    continue;
+                }
+                for (int r = 0; r < 7; r++) {
+                    for (int c = 0; c < 5; c++) {
+                        if (g.rows[r] & (0x10 >> c)) {
+                            Fill(x0 + n * kAdvance + c * kZoom,
+                                 y0 + r * kZoom, kZoom, kZoom, kBlackIndex);
+                        }
+                    }
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+/*
+ * RenderLegend --
+ *	Draws the legend into *pixels and sets its size.  Row i of the
+ *	scale is the band of rows kBarBottom - 2(i + 1) to kBarBottom - 2i - 1;
+ *	the tick for T degrees sits on the boundary below the first row that
+ *	stands for more than T.
+ */
+void
+RenderLegend(int *width, int *height, std::vector<uint8_t> *pixels)
+{
+    *width = kWidth;
+    *height = kBarBottom + 96;
+    pixels->assign(static_cast<size_t>(*width) * *height, kWhiteIndex);
+    Canvas canvas{*width, *height, pixels};
+
+    canvas.Text(12, 10, "Sea-surface");
+    char title[32];
+    std::snprintf(title, sizeof title, "temperature (%cC)", kDegree);
+    canvas.Text(12, 10 + kLineHeight + 6, title);
+
+    canvas.Fill(kBarLeft - 1, kBarTop - 1, kBarWidth + 2,
+                kBarBottom - kBarTop + 2, kBlackIndex);
+    for (int row = 0; row < kScaleRows; row++) {
+        canvas.Fill(kBarLeft, kBarBottom - (row + 1) * kRowHeight, kBarWidth,
+                    kRowHeight, static_cast<uint8_t>(row));
+    }
+    /* Row i spans -2.2 + 0.2 i to -2.0 + 0.2 i; 2k degrees is the lower
+     * edge of row 10k + 11. */
+    for (int t = -2; t <= 36; t += 2) {
+        int row = 5 * t + 11;
+        int y = kBarBottom - row * kRowHeight;
+        canvas.Fill(kBarLeft + kBarWidth, y, 6, 1, kBlackIndex);
+        char label[8];
+        std::snprintf(label, sizeof label, "%d", t);
+        canvas.Text(kBarLeft + kBarWidth + 10, y - kLineHeight / 2, label);
+    }
+
+    int y = kBarBottom + 20;
+    canvas.FramedBox(kBarLeft, y, kBarWidth, 20, kLandIndex);
+    canvas.Text(kBarLeft + kBarWidth + 10, y + 3, "Land");
+    y += 34;
+    canvas.FramedBox(kBarLeft, y, kBarWidth, 20, kNoDataIndex);
+    canvas.Text(kBarLeft + kBarWidth + 10, y + 3, "No data");
+}
+
+} // namespace maps

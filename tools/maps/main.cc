@@ -1,0 +1,483 @@
+/*
+ * main.cc --
+ *
+ *	marlume-maps: turns a monthly sea-surface temperature climatology in
+ *	netCDF into the viewer's map set, twelve 512 by 512 GIF maps for
+ *	each of the nine ocean regions, with the legend image and the
+ *	documentation text.  Reads on the main thread (the netCDF library is
+ *	not thread-safe), renders and encodes the maps on every core, and
+ *	renames the finished files into place only when all of them exist.
+ */
+
+#include "maps.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace maps {
+
+namespace {
+
+constexpr const char *kProgram = "marlume-maps";
+constexpr const char *kVersion = "1.0";
+
+/* What the command line asks for. */
+struct Options {
+    std::string source;
+    std::string output = ".";
+    std::string variable;
+    std::string relief;
+    std::string reliefVariable;
+    std::vector<const Region *> regions;
+    std::vector<std::string> notes;
+    int fillReach = 2;
+    int jobs = 0;
+    bool quiet = false;
+};
+
+void
+Usage(FILE *to)
+{
+    std::fprintf(to,
+        "Usage: %s [options] SOURCE.nc\n"
+        "Makes the marlume map set from a monthly sea-surface temperature\n"
+        "climatology in netCDF: DIR/data/<code>/m_<mon><code>.gif for nine\n"
+        "regions and twelve months, DIR/doc/legend.gif and DIR/doc/metadata.met.\n"
+        "\n"
+        "  -o, --output DIR         top directory of the set (default: .)\n"
+        "  -v, --variable NAME      temperature variable (default: the one with\n"
+        "                           standard_name sea_surface_temperature, else\n"
+        "                           one named or long-named like SST)\n"
+        "  -r, --relief FILE        relief grid for the land mask: land where\n"
+        "                           the relief is above 0 (default: land where\n"
+        "                           the source has no value in any month)\n"
+        "      --relief-variable NAME  variable of the relief grid\n"
+        "      --regions LIST       comma-separated region codes (default: all\n"
+        "                           of na,nae,sa,ag,io,nep,nwp,sep,swp)\n"
+        "      --fill N             fill gaps up to N source cells from data\n"
+        "                           (default: 2; 0 turns filling off)\n"
+        "      --note TEXT          a paragraph about the data set for the\n"
+        "                           documentation; may be repeated\n"
+        "  -j, --jobs N             worker threads (default: one per core)\n"
+        "  -q, --quiet              print nothing but errors\n"
+        "  -h, --help               show this help and exit\n"
+        "      --version            show the version and exit\n",
+        kProgram);
+}
+
+/*
+ * ParseCount --
+ *	Reads a whole number from lo to hi; false when `text` is not one.
+ */
+bool
+ParseCount(const char *text, int lo, int hi, int *value)
+{
+    char *end;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < lo || v > hi) {
+        return false;
+    }
+    *value = static_cast<int>(v);
+    return true;
+}
+
+/*
+ * ParseRegions --
+ *	Turns a comma-separated list of region codes into regions, in the
+ *	viewer's order; false with a message for an unknown code.
+ */
+bool
+ParseRegions(const std::string &list, std::vector<const Region *> *out,
+             std::string *err)
+{
+    std::vector<bool> wanted(kRegionCount, false);
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) {
+            comma = list.size();
+        }
+        std::string code = list.substr(at, comma - at);
+        at = comma + 1;
+        int found = -1;
+        for (int r = 0; r < kRegionCount; r++) {
+            if (code == kRegions[r].code) {
+                found = r;
+            }
+        }
+        if (found < 0) {
+            *err = "unknown region code \"" + code + "\" (the codes are "
+                "na, nae, sa, ag, io, nep, nwp, sep, swp)";
+            return false;
+        }
+        wanted[found] = true;
+    }
+    out->clear();
+    for (int r = 0; r < kRegionCount; r++) {
+        if (wanted[r]) {
+            out->push_back(&kRegions[r]);
+        }
+    }
+    return true;
+}
+
+/*
+ * ParseOptions --
+ *	Fills *opts from the command line.  Returns 0 to go on, otherwise the
+ *	exit status (0 after --help or --version, 2 after a usage error).
+ */
+int
+ParseOptions(int argc, char **argv, Options *opts, bool *stop)
+{
+    enum { kReliefVar = 256, kRegionsOpt, kFill, kNote, kVersionOpt };
+    static const struct option longOptions[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"variable", required_argument, nullptr, 'v'},
+        {"relief", required_argument, nullptr, 'r'},
+        {"relief-variable", required_argument, nullptr, kReliefVar},
+        {"regions", required_argument, nullptr, kRegionsOpt},
+        {"fill", required_argument, nullptr, kFill},
+        {"note", required_argument, nullptr, kNote},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersionOpt},
+        {nullptr, 0, nullptr, 0},
+    };
+    *stop = false;
+    for (const Region &r : kRegions) {
+        opts->regions.push_back(&r);
+    }
+    int c;
+    std::string err;
+    while ((c = getopt_long(argc, argv, "o:v:r:j:qh", longOptions,
+                            nullptr)) != -1) {
+        switch (c) {
+        case 'o': opts->output = optarg; break;
+        case 'v': opts->variable = optarg; break;
+        case 'r': opts->relief = optarg; break;
+        case kReliefVar: opts->reliefVariable = optarg; break;
+        case kNote: opts->notes.push_back(optarg); break;
+        case 'q': opts->quiet = true; break;
+        case kRegionsOpt:
+            if (!ParseRegions(optarg, &opts->regions, &err)) {
+                std::fprintf(stderr, "%s: %s\n", kProgram, err.c_str());
+                *stop = true;
+                return 2;
+            }
+            break;
+        case kFill:
+            if (!ParseCount(optarg, 0, 100, &opts->fillReach)) {
+                std::fprintf(stderr, "%s: --fill wants a whole number from 0 "
+                             "to 100, not \"%s\"\n", kProgram, optarg);
+                *stop = true;
+                return 2;
+            }
+            break;
+        case 'j':
+            if (!ParseCount(optarg, 1, 1024, &opts->jobs)) {
+                std::fprintf(stderr, "%s: --jobs wants a whole number from 1 "
+                             "to 1024, not \"%s\"\n", kProgram, optarg);
+                *stop = true;
+                return 2;
+            }
+            break;
+        case 'h':
+            Usage(stdout);
+            *stop = true;
+            return 0;
+        case kVersionOpt:
+            std::printf("%s %s\n", kProgram, kVersion);
+            *stop = true;
+            return 0;
+        default:
+            Usage(stderr);
+            *stop = true;
+            return 2;
+        }
+    }
+    if (optind != argc - 1) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, optind >= argc
+                     ? "no source file given" : "more than one source file given");
+        Usage(stderr);
+        *stop = true;
+        return 2;
+    }
+    opts->source = argv[optind];
+    if (opts->jobs == 0) {
+        opts->jobs = static_cast<int>(std::thread::hardware_concurrency());
+        if (opts->jobs < 1) {
+            opts->jobs = 1;
+        }
+    }
+    return 0;
+}
+
+double
+Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now()
+                                         - since).count();
+}
+
+/*
+ * WriteAll --
+ *	Writes `text` to `fd` and closes it; false with a message on error.
+ */
+bool
+WriteAll(int fd, const std::string &text, std::string *err)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *err = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) {
+        *err = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+/*
+ * The shared state of the workers: the job counter, the per-region
+ * statistics and progress, and the first error.  Jobs 0 to 12 n - 1
+ * are maps (region job / 12, month job % 12); job 12 n is the legend.
+ */
+struct Work {
+    const SstGrid *grid;
+    const std::vector<RegionPlan> *plans;
+    Staging *staging;
+    bool quiet;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::string error;
+    std::vector<MapStats> stats;         /* per region, summed */
+    std::vector<int> monthsDone;
+};
+
+void
+Fail(Work *work, const std::string &message)
+{
+    std::lock_guard<std::mutex> hold(work->lock);
+    if (!work->failed.exchange(true)) {
+        work->error = message;
+    }
+}
+
+/*
+ * RunJobs --
+ *	Worker loop: takes jobs until none are left or one has failed,
+ *	renders each map or the legend and writes it to its staged file.
+ *	Prints a line when the twelfth map of a region is done.
+ */
+void
+RunJobs(Work *work)
+{
+    int regions = static_cast<int>(work->plans->size());
+    int total = regions * kMonths + 1;
+    std::vector<uint8_t> pixels;
+    for (;;) {
+        int job = work->next.fetch_add(1);
+        if (job >= total || work->failed) {
+            return;
+        }
+        std::string rel, err;
+        int width = kMapSize, height = kMapSize;
+        MapStats stats;
+        int r = job / kMonths;
+        if (job == regions * kMonths) {
+            rel = "doc/legend.gif";
+            RenderLegend(&width, &height, &pixels);
+        } else {
+            const RegionPlan &plan = (*work->plans)[r];
+            const char *code = plan.region->code;
+            rel = std::string("data/") + code + "/m_" + kMonthCodes[job % kMonths]
+                + code + ".gif";
+            stats = RenderMap(*work->grid, plan, job % kMonths, &pixels);
+        }
+        int fd = work->staging->Open(rel, &err);
+        if (fd < 0) {
+            Fail(work, err);
+            return;
+        }
+        if (!WriteGif(fd, width, height, pixels.data(), &err)) {
+            Fail(work, work->staging->Path(rel) + ": cannot write GIF: " + err);
+            return;
+        }
+        if (job == regions * kMonths) {
+            continue;
+        }
+        std::lock_guard<std::mutex> hold(work->lock);
+        MapStats &sum = work->stats[r];
+        sum.sea += stats.sea;
+        sum.land += stats.land;
+        sum.noData += stats.noData;
+        sum.clamped += stats.clamped;
+        if (++work->monthsDone[r] == kMonths && !work->quiet) {
+            const Region &region = *(*work->plans)[r].region;
+            double all = static_cast<double>(sum.sea + sum.land + sum.noData);
+            std::printf("  %-4s %-29s 12 maps  land %5.1f%%  no data %5.1f%%"
+                        "  clamped %ld\n", region.code, region.name,
+                        100.0 * sum.land / all, 100.0 * sum.noData / all,
+                        sum.clamped);
+            std::fflush(stdout);
+        }
+    }
+}
+
+/*
+ * Convert --
+ *	The whole run: read, check, render, document, commit.  Returns the
+ *	exit status; on failure prints the error and leaves no output.
+ */
+int
+Convert(const Options &opts)
+{
+    auto started = std::chrono::steady_clock::now();
+    auto fail = [](const std::string &message) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+        return 1;
+    };
+    struct stat st;
+    if (stat(opts.output.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return fail(opts.output + ": output directory does not exist");
+    }
+
+    SstGrid grid;
+    std::string err, warning;
+    if (!ReadSst(opts.source, opts.variable, &grid, &err, &warning)) {
+        return fail(err);
+    }
+    if (!warning.empty()) {
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+    }
+    if (!opts.quiet) {
+        std::printf("%s: %s: %s, %zu latitudes x %zu longitudes x 12 months"
+                    ", %s\n", kProgram, opts.source.c_str(),
+                    grid.variable.c_str(), grid.lat.value.size(),
+                    grid.lon.value.size(), grid.conversion.c_str());
+    }
+    ReliefMask relief;
+    if (!opts.relief.empty()) {
+        if (!ReadRelief(opts.relief, opts.reliefVariable, &relief, &err)) {
+            return fail(err);
+        }
+        if (!opts.quiet) {
+            std::printf("%s: %s: land mask from %s, %zu latitudes x %zu "
+                        "longitudes\n", kProgram, opts.relief.c_str(),
+                        relief.variable.c_str(), relief.lat.value.size(),
+                        relief.lon.value.size());
+        }
+    }
+    double readTime = Seconds(started);
+
+    long filled = FillCoastalGaps(&grid, opts.fillReach);
+    std::vector<RegionPlan> plans(opts.regions.size());
+    long covered = 0;
+    for (size_t n = 0; n < opts.regions.size(); n++) {
+        PlanRegion(*opts.regions[n], grid,
+                   opts.relief.empty() ? nullptr : &relief, &plans[n]);
+        covered += plans[n].covered;
+    }
+    if (covered == 0) {
+        char range[160];
+        std::snprintf(range, sizeof range, "latitudes %g to %g, longitudes "
+                      "%g to %g", grid.lat.value.front(), grid.lat.value.back(),
+                      grid.lon.value.front(), grid.lon.value.back());
+        return fail(opts.source + ": the grid (" + range + ") covers none of "
+                    + (opts.regions.size() == kRegionCount
+                       ? "the nine regions" : "the chosen regions"));
+    }
+
+    Staging staging(opts.output);
+    for (const Region *r : opts.regions) {
+        if (!staging.MakeDirs(std::string("data/") + r->code, &err)) {
+            return fail(err);
+        }
+    }
+    if (!staging.MakeDirs("doc", &err)) {
+        return fail(err);
+    }
+
+    Work work;
+    work.grid = &grid;
+    work.plans = &plans;
+    work.staging = &staging;
+    work.quiet = opts.quiet;
+    work.stats.assign(plans.size(), MapStats());
+    work.monthsDone.assign(plans.size(), 0);
+    auto mapsStarted = std::chrono::steady_clock::now();
+    int threads = std::min<int>(opts.jobs,
+                                static_cast<int>(plans.size()) * kMonths + 1);
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; t++) {
+        pool.emplace_back(RunJobs, &work);
+    }
+    RunJobs(&work);
+    for (std::thread &t : pool) {
+        t.join();
+    }
+    if (work.failed) {
+        return fail(work.error);
+    }
+    double mapsTime = Seconds(mapsStarted);
+
+    RunFacts facts{&grid, opts.relief.empty() ? nullptr : &relief,
+                   opts.regions, work.stats, opts.notes, opts.fillReach,
+                   filled};
+    int fd = staging.Open("doc/metadata.met", &err);
+    if (fd < 0) {
+        return fail(err);
+    }
+    if (!WriteAll(fd, MetadataText(facts), &err)) {
+        return fail(staging.Path("doc/metadata.met") + ": cannot write: " + err);
+    }
+    if (!staging.Commit(&err)) {
+        return fail(err);
+    }
+    if (!opts.quiet) {
+        std::printf("%s: made %zu maps (%zu regions x 12 months) in %s/data, "
+                    "%s/doc/legend.gif and %s/doc/metadata.met\n", kProgram,
+                    plans.size() * kMonths, plans.size(), opts.output.c_str(),
+                    opts.output.c_str(), opts.output.c_str());
+        std::printf("%s: %.2f s on %d threads (reading %.2f s, maps %.2f s)\n",
+                    kProgram, Seconds(started), threads, readTime, mapsTime);
+    }
+    return 0;
+}
+
+} // namespace
+
+} // namespace maps
+
+int
+main(int argc, char **argv)
+{
+    maps::Options opts;
+    bool stop;
+    int status = maps::ParseOptions(argc, argv, &opts, &stop);
+    if (stop) {
+        return status;
+    }
+    return maps::Convert(opts);
+}

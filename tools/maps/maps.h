@@ -1,0 +1,247 @@
+/*
+ * maps.h --
+ *
+ *	Shared declarations of marlume-maps, the converter that turns a
+ *	monthly sea-surface temperature climatology in netCDF into the
+ *	viewer's map set: the region table, the colour scale, the source
+ *	grid and the functions that read, sample, encode and document it.
+ */
+
+#ifndef MARLUME_MAPS_H
+#define MARLUME_MAPS_H
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace maps {
+
+/*
+ * Geometry of every map: 512 by 512 pixels, each 0.1757812 degrees in
+ * latitude and longitude.  The pixel size is used as written, not as
+ * 0.17578125, because the viewer turns pixels into positions with that
+ * literal and the maps must agree with its readout.
+ */
+constexpr int kMapSize = 512;
+constexpr double kPixelSize = 0.1757812;
+constexpr int kMonths = 12;
+constexpr int kScaleRows = 192;
+
+/* One ocean region: code, name and the position of its top-left pixel. */
+struct Region {
+    const char *code;
+    const char *name;
+    double originLat;
+    double originLon;
+};
+
+/* The nine regions in the viewer's order. */
+inline constexpr Region kRegions[] = {
+    {"na",  "North Atlantic Ocean",         72.509765625, 261.826171875},
+    {"nae", "Eastern North Atlantic Ocean", 72.509765625, 313.505859375},
+    {"sa",  "South Atlantic Ocean",         23.291015625, 290.654296875},
+    {"ag",  "Agulhas Region",               23.291015625, 335.654296875},
+    {"io",  "Indian Ocean",                 30.322265625,  31.904296875},
+    {"nep", "Northeast Pacific Ocean",      68.994140625, 171.474609375},
+    {"nwp", "Northwest Pacific Ocean",      68.994140625, 115.224609375},
+    {"sep", "Southeast Pacific Ocean",      23.291015625, 201.005859375},
+    {"swp", "Southwest Pacific Ocean",      23.291015625, 111.005859375},
+};
+constexpr int kRegionCount = sizeof(kRegions) / sizeof(kRegions[0]);
+
+/* Month parts of the map file names, January first. */
+inline constexpr const char *kMonthCodes[kMonths] = {
+    "jan", "feb", "mar", "apr", "may", "jun",
+    "jul", "aug", "sep", "oct", "nov", "dec",
+};
+
+/*
+ * Palette indices.  Indices 0 to 191 are the rows of the colour scale;
+ * the rest are the land colours, the no-data colour and the two colours
+ * the legend draws with.
+ */
+enum : uint8_t {
+    kLandIndex = 192,     /* 0x40 0x60 0x00 */
+    kLand2Index = 193,    /* 0x80 0xA0 0x00, unused by the maps */
+    kNoDataIndex = 194,   /* sea without a value */
+    kWhiteIndex = 195,
+    kBlackIndex = 196,
+};
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+/* scale.cc */
+Rgb ScaleColour(int row);
+Rgb PaletteColour(int index);
+double RowTemperature(int row);
+int QuantiseRow(double celsius, bool *clampedPtr);
+
+/*
+ * A coordinate axis in ascending order.  For longitudes the values lie
+ * in [0, 360) and `joined[i]` tells whether the stretch from value i to
+ * the next one (the last to the first across 360 included) is inside
+ * the grid rather than a gap between separate pieces of it.
+ */
+struct Axis {
+    std::string name;
+    std::vector<double> value;
+    std::vector<int> sourceIndex;  /* index along the file's dimension */
+    std::vector<char> joined;      /* longitudes only */
+    double spacing = 0;            /* median step */
+    bool isLongitude = false;
+};
+
+/*
+ * Where a position falls on an axis: the two neighbouring values and the
+ * weight of the second.  `covered` is false outside the grid.
+ */
+struct AxisHit {
+    int lo = 0, hi = 0;
+    double w = 0;
+    bool covered = false;
+};
+
+/* axis.cc */
+bool MakeAxis(std::vector<double> raw, bool isLongitude, Axis *axis,
+              std::string *err);
+AxisHit LocateOnAxis(const Axis &axis, double position);
+int NearestOnAxis(const Axis &axis, double position);
+double NormaliseLongitude(double lon);
+
+/* Text attributes worth passing on to the documentation. */
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+/*
+ * The temperature climatology: twelve monthly fields on the grid in
+ * degrees Celsius, NaN where the source has no value.
+ */
+struct SstGrid {
+    std::string path;
+    std::string variable;
+    std::string longName;
+    std::string units;
+    std::string conversion;          /* how values became Celsius */
+    std::string timeName, timeUnits;
+    double timeFirst = 0, timeLast = 0;
+    bool packed = false;
+    Axis lat, lon;
+    std::vector<float> value;        /* [month][lat][lon] */
+    std::vector<uint8_t> everValid;  /* [lat][lon]: a value in some month */
+    std::vector<Attribute> global;   /* the file's global text attributes */
+    long validCells = 0;             /* cells with a value, all months */
+
+    size_t Cell(int m, int i, int j) const {
+        return (static_cast<size_t>(m) * lat.value.size() + i)
+            * lon.value.size() + j;
+    }
+};
+
+/* The land mask from a relief grid: 1 where the relief is above 0. */
+struct ReliefMask {
+    std::string path;
+    std::string variable;
+    std::string units;
+    Axis lat, lon;
+    std::vector<uint8_t> land;       /* [lat][lon] */
+    std::vector<Attribute> global;
+};
+
+/* source.cc */
+bool ReadSst(const std::string &path, const std::string &variable,
+             SstGrid *grid, std::string *err, std::string *warning);
+bool ReadRelief(const std::string &path, const std::string &variable,
+                ReliefMask *mask, std::string *err);
+
+/* fill.cc */
+long FillCoastalGaps(SstGrid *grid, int reach);
+
+/*
+ * The per-region sampling plan: for each map row the latitude hit, for
+ * each column the longitude hit, and the land mask of every pixel.
+ */
+struct RegionPlan {
+    const Region *region = nullptr;
+    std::vector<AxisHit> row, column;
+    std::vector<uint8_t> land;       /* [y][x] */
+    long covered = 0;                /* pixels inside the grid */
+};
+
+/* Pixel counts of one map. */
+struct MapStats {
+    long sea = 0, land = 0, noData = 0, clamped = 0;
+};
+
+/* sample.cc */
+double PixelLatitude(const Region &r, int y);
+double PixelLongitude(const Region &r, int x);
+void PlanRegion(const Region &r, const SstGrid &grid,
+                const ReliefMask *relief, RegionPlan *plan);
+bool SamplePixel(const SstGrid &grid, int month, const AxisHit &row,
+                 const AxisHit &column, double *celsius);
+MapStats RenderMap(const SstGrid &grid, const RegionPlan &plan, int month,
+                   std::vector<uint8_t> *pixels);
+
+/* gifwrite.cc */
+bool WriteGif(int fd, int width, int height, const uint8_t *pixels,
+              std::string *err);
+
+/* legend.cc */
+void RenderLegend(int *width, int *height, std::vector<uint8_t> *pixels);
+
+/* metadata.cc */
+struct RunFacts {
+    const SstGrid *grid;
+    const ReliefMask *relief;
+    std::vector<const Region *> regions;
+    std::vector<MapStats> regionStats;   /* summed over the months */
+    std::vector<std::string> notes;
+    int fillReach;
+    long filledCells;
+};
+std::string MetadataText(const RunFacts &facts);
+
+/* staging.cc */
+
+/*
+ * Output staged under temporary names.  Every file goes to a hidden
+ * temporary name in its own directory; Commit renames them all into
+ * place, and destroying the object before Commit removes every
+ * temporary file and every directory it created, so a failed run leaves
+ * nothing behind.
+ */
+class Staging {
+public:
+    explicit Staging(std::string top);
+    ~Staging();
+    Staging(const Staging &) = delete;
+    Staging &operator=(const Staging &) = delete;
+
+    bool MakeDirs(const std::string &relDir, std::string *err);
+    int Open(const std::string &relPath, std::string *err);
+    bool Commit(std::string *err);
+    std::string Path(const std::string &relPath) const;
+
+private:
+    void Abort();
+
+    struct Entry {
+        std::string temp, final;
+    };
+    std::string top_;
+    std::vector<std::string> createdDirs_;
+    std::vector<Entry> entries_;
+    unsigned mode_;
+    bool committed_ = false;
+    std::mutex lock_;
+};
+
+} // namespace maps
+
+#endif /* MARLUME_MAPS_H */

@@ -1,0 +1,341 @@
+/*
+ * metadata.cc --
+ *
+ *	The documentation text of a map set (doc/metadata.met): where the
+ *	data come from, how the maps were made, the colour scale, the
+ *	regions and the file names.  Plain ASCII in lines of at most 78
+ *	characters, for the viewer's 80-column documentation window.
+ */
+
+#include "maps.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace maps {
+
+namespace {
+
+constexpr size_t kColumns = 78;
+
+/* printf into a std::string. */
+std::string
+Format(const char *fmt, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+/*
+ * Wrap --
+ *	Appends `text` to *out as lines of at most kColumns characters, the
+ *	first starting with `first`, the rest indented by `indent` blanks.
+ */
+void
+Wrap(std::string *out, const std::string &first, size_t indent,
+     const std::string &text)
+{
+    std::string line = first;
+    size_t lineStart = line.size();
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        if (line.size() > lineStart && line.size() + 1 + word.size() > kColumns) {
+            *out += line + "\n";
+            line = std::string(indent, ' ');
+            lineStart = indent;
+        }
+        if (line.size() > lineStart) {
+            line += ' ';
+        }
+        line += word;
+    }
+    *out += line + "\n";
+}
+
+void
+Heading(std::string *out, const char *title)
+{
+    *out += std::string("\n") + title + "\n"
+        + std::string(std::string_view(title).size(), '-') + "\n";
+}
+
+/* A text attribute of a list, or the empty string. */
+std::string
+Find(const std::vector<Attribute> &list, const char *name)
+{
+    for (const Attribute &a : list) {
+        if (a.name == name) {
+            return a.value;
+        }
+    }
+    return "";
+}
+
+/* Latitude as 12.34N / 12.34S. */
+std::string
+Lat(double lat)
+{
+    return Format("%.2f%c", std::fabs(lat), lat >= 0 ? 'N' : 'S');
+}
+
+/* Longitude folded to -180..180 and written 12.34E / 12.34W. */
+std::string
+Lon(double lon)
+{
+    double l = NormaliseLongitude(lon);
+    if (l > 180) {
+        l -= 360;
+    }
+    return Format("%.2f%c", std::fabs(l), l >= 0 ? 'E' : 'W');
+}
+
+/*
+ * Publisher --
+ *	The organisation that publishes the data, as the file itself names
+ *	it: a publisher, institution or creator attribute, or else the
+ *	first word of its history (the program that wrote it).
+ */
+std::string
+Publisher(const std::vector<Attribute> &global, std::string *source)
+{
+    for (const char *name : {"publisher_name", "institution", "creator_name"}) {
+        std::string v = Find(global, name);
+        if (!v.empty()) {
+            *source = std::string("the file's ") + name + " attribute";
+            return v;
+        }
+    }
+    std::string history = Find(global, "history");
+    size_t end = history.find_first_of(" \t\n");
+    if (!history.empty()) {
+        *source = "the file's history attribute";
+        return history.substr(0, end);
+    }
+    return "";
+}
+
+/* The file's descriptive global attributes, one per entry. */
+void
+DescribeAttributes(std::string *out, const std::vector<Attribute> &global)
+{
+    for (const char *name : {"title", "institution", "source", "history",
+                             "references", "comment", "IRI_LDEO_note",
+                             "Conventions"}) {
+        std::string v = Find(global, name);
+        if (!v.empty()) {
+            Wrap(out, Format("  %-13s ", (name + std::string(":")).c_str()),
+                 16, v);
+        }
+    }
+}
+
+/* The coordinates of an axis, for the Grid section. */
+std::string
+AxisText(const Axis &axis)
+{
+    return Format("%s, %zu values from %g to %g, step %g degrees",
+                  axis.name.c_str(), axis.value.size(), axis.value.front(),
+                  axis.value.back(), axis.spacing);
+}
+
+} // namespace
+
+/*
+ * MetadataText --
+ *	The documentation of the map set described by `facts`.
+ */
+std::string
+MetadataText(const RunFacts &facts)
+{
+    const SstGrid &g = *facts.grid;
+    std::string out;
+    out += "Monthly sea-surface temperature maps for marlume\n";
+    out += "================================================\n";
+    Wrap(&out, "", 0, "Twelve monthly maps of sea-surface temperature for "
+         "each ocean region, made by marlume-maps from a monthly "
+         "climatology in netCDF. Temperatures are in degrees Celsius.");
+
+    Heading(&out, "Source");
+    Wrap(&out, "  File:         ", 16, g.path);
+    Wrap(&out, "  Variable:     ", 16, g.variable
+         + (g.longName.empty() ? "" : ", \"" + g.longName + "\"")
+         + (g.units.empty() ? "" : ", units \"" + g.units + "\"")
+         + "; " + g.conversion
+         + (g.packed ? "; unpacked with scale_factor and add_offset" : ""));
+    std::string publisherSource;
+    std::string publisher = Publisher(g.global, &publisherSource);
+    if (!publisher.empty()) {
+        Wrap(&out, "  Publisher:    ", 16, publisher + ", as "
+             + publisherSource + " names it");
+    }
+    DescribeAttributes(&out, g.global);
+
+    if (!facts.notes.empty()) {
+        Heading(&out, "Data set");
+        for (size_t n = 0; n < facts.notes.size(); n++) {
+            if (n > 0) {
+                out += "\n";
+            }
+            Wrap(&out, "  ", 2, facts.notes[n]);
+        }
+    }
+
+    Heading(&out, "Period");
+    std::string period = "12 monthly steps"
+        + (g.timeName.empty() ? std::string() : " along " + g.timeName)
+        + ", taken in file order as January to December.";
+    if (!g.timeUnits.empty()) {
+        period += Format(" Time coordinates in \"%s\", from %g to %g, a mean "
+                         "step of ", g.timeUnits.c_str(), g.timeFirst,
+                         g.timeLast);
+        double step = (g.timeLast - g.timeFirst) / (kMonths - 1);
+        std::string unit = g.timeUnits.substr(0, g.timeUnits.find(' '));
+        if (unit.rfind("hour", 0) == 0) {
+            period += Format("%.1f days", step / 24);
+        } else if (unit.rfind("day", 0) == 0) {
+            period += Format("%.1f days", step);
+        } else {
+            period += Format("%g %s", step, unit.c_str());
+        }
+        period += ": one climatological year of monthly means.";
+    }
+    std::string start = Find(g.global, "time_coverage_start");
+    std::string end = Find(g.global, "time_coverage_end");
+    if (!start.empty() || !end.empty()) {
+        period += " Years covered: " + start + " to " + end + ".";
+    } else {
+        period += " The file does not say which years the climatology "
+            "averages.";
+    }
+    Wrap(&out, "  ", 2, period);
+
+    Heading(&out, "Grid");
+    Wrap(&out, "  Latitude:     ", 16, AxisText(g.lat));
+    Wrap(&out, "  Longitude:    ", 16, AxisText(g.lon)
+         + " (folded into 0 to 360)");
+    size_t cells = g.lat.value.size() * g.lon.value.size();
+    Wrap(&out, "  Values:       ", 16, Format("%ld of %zu cell-months have a "
+         "value (%.1f%%)", g.validCells, cells * kMonths,
+         100.0 * g.validCells / (cells * kMonths)));
+
+    Heading(&out, "Land mask");
+    if (facts.relief) {
+        const ReliefMask &r = *facts.relief;
+        Wrap(&out, "  ", 2, "From the relief grid " + r.path + ", variable "
+             + r.variable + (r.units.empty() ? "" : " (" + r.units + ")")
+             + ": a pixel is land where the relief cell nearest to it is "
+               "above 0, sea where it is at or below 0. Where the relief "
+               "grid does not reach, a pixel is land where the nearest "
+               "source cell has no value in any month.");
+        DescribeAttributes(&out, r.global);
+    } else {
+        Wrap(&out, "  ", 2, "No relief grid was given: a pixel is land "
+             "where the source cell nearest to it has no value in any "
+             "month.");
+    }
+    Wrap(&out, "  ", 2, "Land is drawn in 0x40 0x60 0x00 (red, green, "
+         "blue); the second land colour of the viewer, 0x80 0xA0 0x00, "
+         "is not used.");
+
+    Heading(&out, "Processing");
+    Wrap(&out, "  1. ", 5, Format("Gap filling. Per month, %d times over, "
+         "each grid cell without a value that has neighbours with one "
+         "(among its eight) takes their mean; so a gap cell up to %d "
+         "cells from data gets a value extrapolated from the nearest cells "
+         "that have one, and cells farther away stay without a value. "
+         "%ld cell-months were filled.", facts.fillReach, facts.fillReach,
+         facts.filledCells));
+    Wrap(&out, "  2. ", 5, Format("Interpolation. Each pixel x, y (x "
+         "from the left, y from the top, 0 to 511) stands for latitude = "
+         "origin latitude - y * %.7f and longitude = origin longitude + "
+         "x * %.7f, longitudes past 360 wrapping round. Its temperature "
+         "is the bilinear interpolation of the four grid cells around "
+         "it; corners without a value drop out and the weights of the "
+         "others are scaled up to one. A sea pixel with no corner value, "
+         "or outside the grid, has no data.", kPixelSize, kPixelSize));
+    Wrap(&out, "  3. ", 5, "Quantisation. row = round((T + 2.1) / 0.2), "
+         "clamped to 0 and 191; the pixel takes the colour of that row. "
+         "Reading a pixel back as -2.1 + 0.2 * row gives the interpolated "
+         "temperature within 0.1 degrees, except below -2.2 and above "
+         "36.2 degrees, where the scale's ends clamp it.");
+
+    Heading(&out, "Colour scale");
+    Wrap(&out, "  ", 2, "192 rows of 0.2 degrees: row i stands for "
+         "-2.1 + 0.2 * i degrees Celsius, from -2.1 (row 0) to 36.1 "
+         "(row 191). Row i = 32 * r + k is step k (0 to 31) of ramp r "
+         "(0 to 5). A falling component is 0xFF - 8k; a rising one is "
+         "0x00 at step 0 and 8k - 1 after.");
+    out += "\n    ramp  rows        red      green    blue     from  to\n";
+    static constexpr const char *ramps[6][5] = {
+        {"falling", "0x00", "0xFF", "-2.1", "4.1"},
+        {"0x00", "rising", "0xFF", "4.3", "10.5"},
+        {"0x00", "0xFF", "falling", "10.7", "16.9"},
+        {"rising", "0xFF", "0x00", "17.1", "23.3"},
+        {"0xFF", "falling", "0x00", "23.5", "29.7"},
+        {"0xFF", "0x00", "rising", "29.9", "36.1"},
+    };
+    for (int r = 0; r < 6; r++) {
+        out += Format("    %d     %3d to %3d  %-8s %-8s %-8s %5s %5s\n", r,
+                      32 * r, 32 * r + 31, ramps[r][0], ramps[r][1],
+                      ramps[r][2], ramps[r][3], ramps[r][4]);
+    }
+    out += "\n";
+    Wrap(&out, "  ", 2, "Land: 0x40 0x60 0x00. Sea without data: 0x90 0x90 "
+         "0x90, a colour outside the scale, which the viewer shows as "
+         "\"--\". The legend is doc/legend.gif.");
+
+    Heading(&out, "Maps");
+    Wrap(&out, "  ", 2, Format("GIF images of %d by %d pixels with a "
+         "256-colour palette; each pixel is %.7f degrees of latitude and "
+         "of longitude. Pixel 0, 0 is the top-left pixel, at the region's "
+         "origin; columns run east and rows south.", kMapSize, kMapSize,
+         kPixelSize));
+
+    Heading(&out, "Regions");
+    out += "  Extents are the centres of the outer pixels.\n\n";
+    out += "  code name                          north   south   west    "
+           "east\n";
+    for (size_t n = 0; n < facts.regions.size(); n++) {
+        const Region &r = *facts.regions[n];
+        double south = PixelLatitude(r, kMapSize - 1);
+        double east = PixelLongitude(r, kMapSize - 1);
+        out += Format("  %-4s %-29s %-7s %-7s %-7s %s\n", r.code, r.name,
+                      Lat(r.originLat).c_str(), Lat(south).c_str(),
+                      Lon(r.originLon).c_str(), Lon(east).c_str());
+    }
+    out += "\n  code origin lat  origin lon    land   no data  (share of "
+           "pixels, all months)\n";
+    for (size_t n = 0; n < facts.regions.size(); n++) {
+        const Region &r = *facts.regions[n];
+        const MapStats &s = facts.regionStats[n];
+        double all = static_cast<double>(s.sea + s.land + s.noData);
+        out += Format("  %-4s %-12.9g %-13.9g %5.1f%%  %5.1f%%\n", r.code,
+                      r.originLat, r.originLon, 100.0 * s.land / all,
+                      100.0 * s.noData / all);
+    }
+
+    Heading(&out, "Files");
+    Wrap(&out, "  ", 2, "data/<code>/m_<month><code>.gif, with <month> one "
+         "of jan feb mar apr may jun jul aug sep oct nov dec and <code> "
+         "the region code: data/na/m_janna.gif is January of the North "
+         "Atlantic, data/swp/m_decswp.gif December of the Southwest "
+         "Pacific. doc/legend.gif is the legend, doc/metadata.met this "
+         "text.");
+    return out;
+}
+
+} // namespace maps
