@@ -163,7 +163,10 @@ proc harness::stop {} {
     if {$statusFile eq ""} return
     if {[exited 0] eq ""} {
 	if {$app ne ""} {
+	    # An asynchronous send stays in Xlib's output buffer until the
+	    # display is flushed; update does that.
 	    catch {::send -async $app {after idle exit}}
+	    update
 	}
 	if {[exited 5] eq ""} {
 	    # Only this test's program: others may run beside it.
@@ -236,7 +239,7 @@ proc harness::menuPick {mb index} {
     if {!$ok} {
 	error "menu $menu of $mb did not open"
     }
-    set y [send "expr {[$menu yposition $index] + 4}"]
+    set y [send "expr {\[[list $menu] yposition [list $index]\] + 4}"]
     set rx [send "winfo rootx $menu"]
     set ry [send "winfo rooty $menu"]
     exec xdotool mousemove --sync [expr {$rx + 10}] [expr {$ry + $y}]
