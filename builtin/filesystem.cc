@@ -101,6 +101,43 @@ SameName(std::string_view a, std::string_view b)
 
 /*
  *----------------------------------------------------------------------
+ * CollectDirs --
+ *	Fills builtinDirs on first use with every directory, from the
+ *	tree's root down, that holds a static key lying in the built-in
+ *	library tree. Keys outside the tree (the main script's, a path of
+ *	the build machine) make no directory: the disk keeps those.
+ *----------------------------------------------------------------------
+ */
+static void
+CollectDirs(void)
+{
+    static bool collected = false;
+    if (collected) {
+	return;
+    }
+    collected = true;
+    const std::string_view root = MARLUME_LIB_ROOT;
+    for (int i = 0; i < Et_FileCount; i++) {
+	std::string_view key = Et_FileSet[i].name;
+	if (key.size() <= root.size() || !SameName(key.substr(0, root.size()), root)
+		|| (key[root.size()] != '/' && key[root.size()] != '\\')) {
+	    continue;
+	}
+	for (std::string_view d = ParentOf(key); d.size() >= root.size();
+		d = ParentOf(d)) {
+	    bool known = false;
+	    for (const std::string &k : builtinDirs) {
+		known = known || SameName(k, d);
+	    }
+	    if (!known) {
+		builtinDirs.emplace_back(d);
+	    }
+	}
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
  * IsBuiltinDir --
  *	Whether name is one of the directories of the built-in library tree.
  *----------------------------------------------------------------------
@@ -108,6 +145,7 @@ SameName(std::string_view a, std::string_view b)
 static bool
 IsBuiltinDir(const char *name)
 {
+    CollectDirs();
     for (const std::string &d : builtinDirs) {
 	if (FilenameCmp(d.c_str(), name) == 0) {
 	    return true;
@@ -300,6 +338,7 @@ MatchInDirectory(Tcl_Interp *, Tcl_Obj *resultPtr, Tcl_Obj *pathPtr,
     if (claim != Claim::Dir) {
 	return TCL_OK;
     }
+    CollectDirs();
     std::string dir(name);
     auto offer = [&](std::string_view child, bool isDir) {
 	if (!SameName(ParentOf(child), dir)) {
@@ -362,9 +401,8 @@ static const Tcl_Filesystem builtinFilesystem = {
 /*
  *----------------------------------------------------------------------
  * Et_FilesystemInit --
- *	Collects the directories of the built-in library tree (every
- *	ancestor, below the tree's root, of a static key that lies in the
- *	tree) and registers the filesystem ahead of the native one.
+ *	Registers the filesystem ahead of the native one. It answers only
+ *	once the store's table is linked (FilenameHashInit).
  * Results:
  *	The code of Tcl_FSRegister.
  *----------------------------------------------------------------------
@@ -372,19 +410,5 @@ static const Tcl_Filesystem builtinFilesystem = {
 int
 Et_FilesystemInit(void)
 {
-    const std::string_view root = MARLUME_LIB_ROOT;
-    for (int i = 0; i < Et_FileCount; i++) {
-	std::string_view key = Et_FileSet[i].name;
-	if (key.size() <= root.size() || !SameName(key.substr(0, root.size()), root)
-		|| (key[root.size()] != '/' && key[root.size()] != '\\')) {
-	    continue;
-	}
-	for (std::string_view d = ParentOf(key); d.size() >= root.size();
-		d = ParentOf(d)) {
-	    if (!IsBuiltinDir(std::string(d).c_str())) {
-		builtinDirs.emplace_back(d);
-	    }
-	}
-    }
     return Tcl_FSRegister(NULL, &builtinFilesystem);
 }
