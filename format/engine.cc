@@ -298,6 +298,25 @@ ConvertInteger(char *end, const ConversionRow *row, uint64_t value,
 }
 
 /*
+ * Bytes that each entry of NeedEsc makes in the quoted text.
+ */
+struct EscapeCost {
+    unsigned char cost[256];
+};
+
+constexpr EscapeCost
+BuildEscapeCost()
+{
+    EscapeCost table{};
+    for (int c = 0; c < 256; c++) {
+	table.cost[c] = NeedEsc[c] == 0 ? 1 : NeedEsc[c] == 1 ? 4 : 2;
+    }
+    return table;
+}
+
+constexpr EscapeCost escapeCost = BuildEscapeCost();
+
+/*
  *----------------------------------------------------------------------
  *
  * QuotedSize --
@@ -318,8 +337,7 @@ QuotedSize(const unsigned char *s)
 {
     size_t n = 0;
     for (; *s; s++) {
-	unsigned char e = NeedEsc[*s];
-	n += e == 0 ? 1 : e == 1 ? 4 : 2;
+	n += escapeCost.cost[*s];
     }
     return n;
 }
@@ -327,24 +345,26 @@ QuotedSize(const unsigned char *s)
 /*
  *----------------------------------------------------------------------
  *
- * QuoteInto --
+ * QuoteBytes --
  *
- *	Writes the quoted form of a string into out, followed by a zero
- *	byte; out must hold QuotedSize(s) + 1 bytes.
+ *	Writes the quoted form of the bytes at *sPtr into out, up to the
+ *	end of the string or at most limit bytes of it, whichever comes
+ *	first; out must hold 4 * limit bytes (or the whole quoted rest).
  *
  * Results:
- *	None.
+ *	The position after the last byte written.
  *
  * Side effects:
- *	Fills out.
+ *	Fills out; advances *sPtr past the bytes quoted.
  *
  *----------------------------------------------------------------------
  */
 
-void
-QuoteInto(char *out, const unsigned char *s)
+inline char *
+QuoteBytes(char *out, const unsigned char **sPtr, size_t limit)
 {
-    for (; *s; s++) {
+    const unsigned char *s = *sPtr;
+    for (; limit > 0 && *s; s++, limit--) {
 	unsigned char c = *s, e = NeedEsc[c];
 	if (e == 0) {
 	    *out++ = (char) c;
@@ -360,7 +380,62 @@ QuoteInto(char *out, const unsigned char *s)
 	    out += 2;
 	}
     }
+    *sPtr = s;
+    return out;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Quote --
+ *
+ *	Builds the "%q" text of s, followed by a zero byte, in the
+ *	conversion buffer when the text and its zero fit in it, else in a
+ *	block of exactly that size from Tcl_Alloc.  The string is quoted
+ *	into the conversion buffer while it surely fits; only a string
+ *	that may not fit is measured first, so the usual short string is
+ *	read once.
+ *
+ * Results:
+ *	The text; its length in *lengthPtr; the block taken, or nullptr,
+ *	in *blockPtr.
+ *
+ * Side effects:
+ *	May take a block, which the caller releases with Tcl_Free.
+ *
+ *----------------------------------------------------------------------
+ */
+
+char *
+Quote(char *buf, const unsigned char *s, size_t *lengthPtr,
+	char **blockPtr)
+{
+    char *const limit = buf + kConversionBufferSize - 1;
+    char *out = buf;
+    size_t room;
+
+    *blockPtr = nullptr;
+    while (*s && (room = (size_t) (limit - out) / 4) > 0) {
+	out = QuoteBytes(out, &s, room);
+    }
+    size_t done = (size_t) (out - buf);
+    if (*s == 0) {
+	*out = 0;
+	*lengthPtr = done;
+	return buf;
+    }
+
+    size_t n = done + QuotedSize(s);
+    char *text = buf;
+    if (n + 1 > (size_t) kConversionBufferSize) {
+	text = Tcl_Alloc((unsigned int) (n + 1));
+	memcpy(text, buf, done);
+	*blockPtr = text;
+    }
+    out = QuoteBytes(text + done, &s, (size_t) -1);
     *out = 0;
+    *lengthPtr = n;
+    return text;
 }
 
 }  // namespace
@@ -562,14 +637,8 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    if (s == nullptr) {
 		s = "(NULL)";
 	    }
-	    size_t n = QuotedSize((const unsigned char *) s);
-	    char *out = buf;
-	    if (n + 1 > (size_t) kConversionBufferSize) {
-		quoteBlock = Tcl_Alloc((unsigned int) (n + 1));
-		out = quoteBlock;
-	    }
-	    QuoteInto(out, (const unsigned char *) s);
-	    text = out;
+	    size_t n;
+	    text = Quote(buf, (const unsigned char *) s, &n, &quoteBlock);
 	    length = precision >= 0 && (size_t) precision < n ? precision
 		    : (int) n;
 	    break;

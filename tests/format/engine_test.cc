@@ -309,27 +309,44 @@ TEST(Quoted, EveryByteRoundTripsThroughTcl)
 
 /*
  * A quoted text that needs more than 1000 bytes with its zero takes a
- * block of exactly that size, released after all its output.
+ * block of exactly that size, released after all its output; one that
+ * fits uses the conversion buffer.
  */
 TEST(Quoted, BlockOfItsOwnAbove1000Bytes)
 {
-    std::string s999(999, 'a'), s1000(1000, 'a'), braces(333, '{');
-
-    ClearEvents();
-    EXPECT_EQ(Fmt("%q", s999.c_str()), s999);
-    EXPECT_TRUE(EventsOf(Event::Alloc).empty());
-
-    for (const std::string *s : {&s1000, &braces}) {
+    const struct {
+	std::string in;
+	size_t quoted;
+	bool ownBlock;
+    } cases[] = {
+	{std::string(999, 'a'), 999, false},
+	{std::string(995, 'a') + "{", 999, false},
+	{"{" + std::string(995, 'a'), 999, false},
+	{std::string(996, 'a') + "{", 1000, true},
+	{std::string(1000, 'a'), 1000, true},
+	{std::string(333, '{'), 1332, true},
+	{std::string(2000, '$'), 4000, true},
+    };
+    for (const auto &c : cases) {
 	ClearEvents();
-	std::string out = Fmt("%-1002q|", s->c_str());
+	std::string out = Fmt("%-1002q|", c.in.c_str());
+	std::string want;
+	for (char ch : c.in) {
+	    want += ch == '{' ? "\\173" : ch == '$' ? "\\$" : "a";
+	}
+	ASSERT_EQ(want.size(), c.quoted);
+	want.resize(std::max<size_t>(c.quoted, 990), ' ');
+	EXPECT_EQ(out, want + "|") << c.quoted;
 	std::vector<Event> allocs = EventsOf(Event::Alloc);
 	std::vector<Event> frees = EventsOf(Event::Free);
-	size_t quoted = s == &braces ? 4 * 333 : 1000;
-	ASSERT_EQ(allocs.size(), 1u);
-	EXPECT_EQ(allocs[0].size, quoted + 1);
+	if (!c.ownBlock) {
+	    EXPECT_TRUE(allocs.empty()) << c.quoted;
+	    continue;
+	}
+	ASSERT_EQ(allocs.size(), 1u) << c.quoted;
+	EXPECT_EQ(allocs[0].size, c.quoted + 1);
 	ASSERT_EQ(frees.size(), 1u);
 	EXPECT_EQ(frees[0].ptr, allocs[0].ptr);
-	EXPECT_EQ(out.size(), std::max<size_t>(quoted, 990) + 1);
 
 	/* The release comes after the trailing blanks, before the "|". */
 	const std::vector<Event> &ev = Events();
@@ -337,7 +354,7 @@ TEST(Quoted, BlockOfItsOwnAbove1000Bytes)
 	EXPECT_EQ(ev[ev.size() - 2].type, Event::Free);
 	EXPECT_EQ(ev.back().text, "|");
     }
-    EXPECT_EQ(Fmt("%.4q", braces.c_str()), "\\173");
+    EXPECT_EQ(Fmt("%.4q", std::string(333, '{').c_str()), "\\173");
 }
 
 /*
