@@ -100,11 +100,15 @@ proc harness::shquote {word} {
 #	returns its X window id. Raises an error after the timeout.
 
 proc harness::waitWindow {title {timeout 20}} {
-    if {[catch {exec timeout $timeout xdotool search --sync --onlyvisible \
-	    --name "^[regsub -all {[][\\.*+?(){}|^$]} $title {\\&}]\$"} ids]} {
-	error "no window \"$title\" within $timeout s; log:\n[log]"
+    set pattern "^[regsub -all {[][\\.*+?(){}|^$]} $title {\\&}]\$"
+    set end [expr {[clock milliseconds] + int($timeout * 1000)}]
+    while {[clock milliseconds] < $end} {
+	if {![catch {exec xdotool search --onlyvisible --name $pattern} ids]} {
+	    return [lindex [split $ids \n] 0]
+	}
+	after 50
     }
-    return [lindex [split $ids \n] 0]
+    error "no window \"$title\" within $timeout s; log:\n[log]"
 }
 
 # harness::findApp --
@@ -201,7 +205,7 @@ proc harness::log {} {
 
 proc harness::key {args} {
     exec xdotool key --delay 20 {*}$args
-    after 50
+    after 10
     catch idle
 }
 
@@ -217,9 +221,31 @@ proc harness::click {w x y {button 1}} {
     send "raise \[winfo toplevel [list $w]\]; update idletasks"
     set rx [send "winfo rootx $w"]
     set ry [send "winfo rooty $w"]
-    exec xdotool mousemove --sync [expr {$rx + $x}] [expr {$ry + $y}] click $button
-    after 100
+    pointer [expr {$rx + $x}] [expr {$ry + $y}] $button
+    after 10
     catch idle
+}
+
+# harness::pointer --
+#	Moves the real pointer to screen position x, y and waits until it is
+#	there; with a button number, clicks it there too, in the same call of
+#	xdotool. (xdotool's mousemove --sync waits for ever when the pointer
+#	is there already, so the position is tracked.)
+
+proc harness::pointer {x y {button ""}} {
+    variable pointerAt
+    if {![info exists pointerAt]} {
+	regexp {X=(-?\d+)\s+Y=(-?\d+)} \
+		[exec xdotool getmouselocation --shell] -> hx hy
+	set pointerAt [list $hx $hy]
+    }
+    set click [expr {$button eq "" ? {} : [list click $button]}]
+    if {$pointerAt ne [list $x $y]} {
+	exec xdotool mousemove --sync $x $y {*}$click
+	set pointerAt [list $x $y]
+    } elseif {$click ne ""} {
+	exec xdotool {*}$click
+    }
 }
 
 # harness::menuPick --
@@ -242,7 +268,7 @@ proc harness::menuPick {mb index} {
     set y [send "expr {\[[list $menu] yposition [list $index]\] + 4}"]
     set rx [send "winfo rootx $menu"]
     set ry [send "winfo rooty $menu"]
-    exec xdotool mousemove --sync [expr {$rx + 10}] [expr {$ry + $y}]
+    pointer [expr {$rx + 10}] [expr {$ry + $y}]
     after 50
     exec xdotool click 1
     after 100

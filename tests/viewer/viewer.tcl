@@ -183,6 +183,9 @@ proc viewer::finish {} {
     proc ::tcltest::cleanupTestsHook {} {
 	set ::viewer::failed $::tcltest::numTests(Failed)
     }
+    # tcltest itself ends a program that has Tk loaded, with status 0,
+    # unless it counts as interactive.
+    testConstraint interactive 1
     cleanupTests
     exit [expr {$::viewer::failed > 0}]
 }
