@@ -31,6 +31,23 @@ typedef void (*FormatSink)(void *context, const char *text, int length);
  */
 extern int Et_EvalTrace;
 
+/*
+ * vxprintf formats the values after the format and hands the text to sink
+ * in pieces; it returns the number of characters handed out, or -1 when
+ * the format ends in a lone "%".  Besides printf's d i u o x X c s f e E g
+ * G n %, it has b (base 2), r (ordinal: 1st, 2nd, ...), q (quoted for a
+ * double-quoted Tcl word), z (a string from Tcl_Alloc, written and then
+ * released), ' (the next format character repeated precision times) and
+ * the centring flag "=".  Every integer value is an int, except that p
+ * reads a uintptr_t (pass (uintptr_t) pointer) and writes it in decimal.
+ *
+ * mprintf and vmprintf return a new string from Tcl_Alloc that the caller
+ * releases with Tcl_Free.  Et_EvalF and Et_GlobalEvalF format a script and
+ * evaluate it (at global level for the second) and return the result
+ * code; Et_ResultF sets the interpreter's result; Et_AppendObjF appends to
+ * an unshared object and returns what vxprintf returned;
+ * Et_DStringAppendF appends to a dynamic string and returns its value.
+ */
 int   vxprintf(FormatSink sink, void *context, const char *format, va_list ap);
 char *mprintf(const char *format, ...);
 char *vmprintf(const char *format, va_list ap);
