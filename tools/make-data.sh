@@ -27,7 +27,7 @@ for f in "$sst" "$relief"; do
   fi
 done
 
-exec "$tool" -o "$top" -r "$relief" \
+exec "$tool" -o "${MARLUME_DATA_TOP:-$top}" -r "$relief" \
   --note "COADS, the Comprehensive Ocean-Atmosphere Data Set: a monthly \
 climatology of sea-surface temperature on a 2-degree grid, built from ship \
 and buoy observations. The file is one of the sample data sets of Ferret, \

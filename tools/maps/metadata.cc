@@ -107,7 +107,9 @@ Lon(double lon)
  * Publisher --
  *	The organisation that publishes the data, as the file itself names
  *	it: a publisher, institution or creator attribute, or else the
- *	first word of its history (the program that wrote it).
+ *	program that the history attribute opens with when it is written as
+ *	a name in capitals (as FERRET writes "FERRET V4.45 ...").  Empty when
+ *	the file names none.
  */
 std::string
 Publisher(const std::vector<Attribute> &global, std::string *source)
@@ -120,12 +122,16 @@ Publisher(const std::vector<Attribute> &global, std::string *source)
         }
     }
     std::string history = Find(global, "history");
-    size_t end = history.find_first_of(" \t\n");
-    if (!history.empty()) {
-        *source = "the file's history attribute";
-        return history.substr(0, end);
+    std::string word = history.substr(0, history.find_first_of(" \t\n"));
+    bool name = word.size() >= 2;
+    for (char c : word) {
+        name = name && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
     }
-    return "";
+    if (!name) {
+        return "";
+    }
+    *source = "the file's history attribute";
+    return word;
 }
 
 /* The file's descriptive global attributes, one per entry. */
@@ -317,13 +323,13 @@ MetadataText(const RunFacts &facts)
                       Lat(r.originLat).c_str(), Lat(south).c_str(),
                       Lon(r.originLon).c_str(), Lon(east).c_str());
     }
-    out += "\n  code origin lat  origin lon    land   no data  (share of "
-           "pixels, all months)\n";
+    out += "\n  code origin lat     origin lon       land   no data  (share "
+           "of pixels)\n";
     for (size_t n = 0; n < facts.regions.size(); n++) {
         const Region &r = *facts.regions[n];
         const MapStats &s = facts.regionStats[n];
         double all = static_cast<double>(s.sea + s.land + s.noData);
-        out += Format("  %-4s %-12.9g %-13.9g %5.1f%%  %5.1f%%\n", r.code,
+        out += Format("  %-4s %-15.9f %-15.9f %5.1f%%  %5.1f%%\n", r.code,
                       r.originLat, r.originLon, 100.0 * s.land / all,
                       100.0 * s.noData / all);
     }
