@@ -310,3 +310,19 @@ proc harness::trapErrors {} {
 proc harness::errors {} {
     return [send {set ::harness_errors}]
 }
+
+# harness::finish --
+#	Stops the program and ends the test file with an exit status that
+#	tells CTest whether every test passed. (tcltest itself ends a program
+#	that has Tk loaded, with status 0, unless it counts as interactive.)
+
+proc harness::finish {} {
+    variable failed 0
+    stop
+    proc ::tcltest::cleanupTestsHook {} {
+	set ::harness::failed $::tcltest::numTests(Failed)
+    }
+    ::tcltest::testConstraint interactive 1
+    ::tcltest::cleanupTests
+    exit [expr {$failed > 0}]
+}
