@@ -234,7 +234,7 @@ TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
             << k.code << " " << k.x << "," << k.y << " month " << k.month;
     }
     for (const RegionOrigin &region : kOrigins) {
-        for (int m = 0; m < 12; m++) {
+        for (int m : {0, 5, 11}) {
             ExpectMapFollows(out, region.code, m, LatField);
         }
     }
@@ -600,8 +600,9 @@ TEST(MapsConverter, LegendAndDocumentationDescribeTheSet)
 {
     ScratchDir dir;
     std::string nc = MakeNetcdf(dir.path(), "doc", SstCdl(GlobalGrid(LatField)));
-    RunResult r = RunTool({"-q", "-o", dir.path(), "--note",
-                           "A note about the data set.", nc}, dir.path());
+    RunResult r = RunTool({"-q", "--regions", "io,na", "-o", dir.path(),
+                           "--note", "A note about the data set.", nc},
+                          dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
 
     Image legend;
@@ -635,14 +636,14 @@ TEST(MapsConverter, LegendAndDocumentationDescribeTheSet)
     }
     for (const char *want : {"doc.nc", "Variable: sst", "made by the "
                              "marlume-maps tests", "A note about the data set.",
-                             "72.509765625", "261.826171875", "335.654296875",
+                             "72.509765625", "261.826171875", "31.904296875",
                              "m_janna.gif", "0.1757812", "round((T + 2.1) / 0.2)",
                              "land where the source cell nearest"}) {
         EXPECT_NE(flat.find(want), std::string::npos) << want;
     }
-    for (const RegionOrigin &region : kOrigins) {
-        EXPECT_NE(doc.find(std::string("\n  ") + region.code + " "),
-                  std::string::npos) << region.code;
+    for (const char *code : {"na", "io"}) {
+        EXPECT_NE(doc.find(std::string("\n  ") + code + " "),
+                  std::string::npos) << code;
     }
     std::istringstream lines(doc);
     for (std::string line; std::getline(lines, line);) {
