@@ -1,0 +1,46 @@
+# common.tcl --
+#
+#	Shared set-up of the start-up tests: tcltest, the harness, and the
+#	executables under test (from the environment, as CTest passes them).
+
+package require tcltest 2
+namespace import tcltest::*
+source [file join [file dirname [file normalize [info script]]] .. gui harness.tcl]
+
+namespace eval launcher {
+    variable marlume [lindex $harness::cmd 0]
+    variable failmain [expr {[info exists ::env(MARLUME_FAILMAIN)]
+	    ? $::env(MARLUME_FAILMAIN) : ""}]
+    variable badversion [expr {[info exists ::env(MARLUME_BADVERSION)]
+	    ? $::env(MARLUME_BADVERSION) : ""}]
+    variable plain [expr {[info exists ::env(MARLUME_PLAIN)]
+	    ? $::env(MARLUME_PLAIN) : ""}]
+}
+testConstraint root [expr {[exec id -u] == 0}]
+testConstraint testBuilds [expr {$launcher::failmain ne "" && $launcher::badversion ne ""
+	&& $launcher::plain ne ""}]
+
+# launcher::withCmd --
+#	Runs script with the harness starting command instead of the usual.
+
+proc launcher::withCmd {command script} {
+    set saved $harness::cmd
+    set harness::cmd $command
+    try {
+	uplevel 1 $script
+    } finally {
+	set harness::cmd $saved
+    }
+}
+
+# launcher::noDisplay --
+#	Runs an executable with no DISPLAY; returns its exit status and what
+#	it wrote to standard output and error.
+
+proc launcher::noDisplay {exe args} {
+    set status 0
+    if {[catch {exec env -u DISPLAY -u XAUTHORITY $exe {*}$args 2>@1} out opts]} {
+	set status [lindex [dict get $opts -errorcode] 2]
+    }
+    return [list $status $out]
+}
