@@ -43,7 +43,7 @@ FilenameHashInit(void)
     for (int c = 'A'; c <= 'Z'; c++) {
 	charTrans[c] = (signed char) (c + 32);
     }
-    charTrans['\\'] = '/';
+    charTrans[(unsigned char) '\\'] = '/';
     for (int i = 0; i < Et_FileCount; i++) {
 	BuiltinFile *p = &Et_FileSet[i];
 	int h = FilenameHash(p->name);

@@ -60,6 +60,11 @@ proc harness::start {args} {
     variable pidFile
     array set opt {-dir . -args {} -env {} -title "Marlume: select ocean region" -timeout 20}
     array set opt $args
+    # The previous run's status, pid and log go; this run's stay until the
+    # next start or harness::finish.
+    if {$statusFile ne ""} {
+	file delete -force [file dirname $statusFile]
+    }
     set statusFile [file join [tmpdir status] status]
     set logFile [file join [file dirname $statusFile] log]
     set pidFile [file join [file dirname $statusFile] pid]
@@ -318,7 +323,12 @@ proc harness::errors {} {
 
 proc harness::finish {} {
     variable failed 0
+    variable statusFile
     stop
+    if {$statusFile ne ""} {
+	file delete -force [file dirname $statusFile]
+	set statusFile ""
+    }
     proc ::tcltest::cleanupTestsHook {} {
 	set ::harness::failed $::tcltest::numTests(Failed)
     }
