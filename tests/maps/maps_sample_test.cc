@@ -78,6 +78,7 @@ TEST(MapsSample, EveryMapMatchesTheSource)
     size_t rnx = rose.x.size(), rny = rose.y.size();
 
     long checked = 0, sea = 0, land = 0, noData = 0, landWrong = 0;
+    long belowSeaLevel = 0;
     for (const RegionOrigin &region : kOrigins) {
         std::vector<uint8_t> isLand(512 * 512);
         for (int y = 0; y < 512; y++) {
@@ -104,11 +105,15 @@ TEST(MapsSample, EveryMapMatchesTheSource)
                 int i0 = static_cast<int>(std::floor(fi));
                 double wy = fi - i0;
                 for (int x = 0; x < 512; x++) {
+                    const Rgb &c = image.at(x, y);
                     double d = decoded[image.index[y * 512 + x]];
-                    bool wantLand = isLand[y * 512 + x];
-                    if ((d == kLand) != wantLand) {
+                    /* Above sea level: land.  At or below: sea, or land
+                     * below sea level in the second land colour. */
+                    if (isLand[y * 512 + x] ? !(c == kLandColour)
+                                            : c == kLandColour) {
                         landWrong++;
                     }
+                    belowSeaLevel += d == kLand && !(c == kLandColour);
                     if (d == kLand) {
                         land++;
                         continue;
@@ -144,13 +149,15 @@ TEST(MapsSample, EveryMapMatchesTheSource)
     }
     long all = 108L * 512 * 512;
     std::printf("sample set: %.1f%% land, %.1f%% sea with a value "
-                "(%.1f%% checked against the source), %.1f%% no data; "
-                "%ld land pixels off the relief\n", 100.0 * land / all,
-                100.0 * sea / all, 100.0 * checked / all, 100.0 * noData / all,
-                landWrong);
+                "(%.1f%% checked against the source), %.1f%% no data, "
+                "%.2f%% land below sea level; %ld land pixels off the "
+                "relief\n", 100.0 * land / all, 100.0 * sea / all,
+                100.0 * checked / all, 100.0 * noData / all,
+                100.0 * belowSeaLevel / all, landWrong);
     EXPECT_GT(checked, sea * 8 / 10);   /* most sea pixels are checked */
     EXPECT_LT(noData, all / 20);
     EXPECT_EQ(landWrong, 0);
+    EXPECT_LT(belowSeaLevel, all / 200);
 
     /* A few places the maps must show right. */
     struct Place {
@@ -161,6 +168,7 @@ TEST(MapsSample, EveryMapMatchesTheSource)
     } places[] = {
         {"na", 40, 265, 0, kLand, kLand},          /* the Great Plains */
         {"swp", -25, 134, 6, kLand, kLand},        /* Australia */
+        {"swp", -28.4, 137.3, 0, kLand, kLand},    /* Lake Eyre, below 0 */
         {"nep", 0, 210, 0, 25, 30},                /* central Pacific */
         {"nep", 0, 210, 6, 25, 30},
         {"io", 0, 80, 3, 28, 31},                  /* Indian Ocean in April */

@@ -376,16 +376,24 @@ TEST(MapsConverter, ReliefGridGivesTheLandMask)
 {
     ScratchDir dir;
     std::string nc = MakeNetcdf(dir.path(), "gaps", SstCdl(GlobalGrid(GapField)));
+    /* Land from 30N to 42N and 286E to 298E, with a basin below sea level
+     * inside it; the source has no value there nor in a ring of sea
+     * around it (its "continent" reaches from 24N to 48N, 280E to 304E). */
     std::string relief = MakeNetcdf(dir.path(), "relief", ReliefCdl(
         [](double lat, double lon) {
+            if (lat > 35 && lat < 38 && lon > 291 && lon < 294) {
+                return -40;
+            }
             return lat > 30 && lat < 42 && lon > 286 && lon < 298 ? 250 : -100;
         }));
     RunResult r = RunTool({"-q", "--regions", "na", "-r", relief, "-o",
                            dir.path(), nc}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     for (int m : {0, 6}) {
-        /* Land by the relief. */
-        EXPECT_EQ(ColourAt(dir.path(), "na", m, 36, 292), kLandColour);
+        /* Land by the relief, and the basin cut off from the sea. */
+        EXPECT_EQ(ColourAt(dir.path(), "na", m, 32, 288), kLandColour);
+        EXPECT_EQ(ColourAt(dir.path(), "na", m, 36.5, 292.5),
+                  (Rgb{0x80, 0xA0, 0x00}));
         /* Sea by the relief where the source has no value: a coast,
          * filled from the nearest cells with a value. */
         EXPECT_NEAR(Decode(ColourAt(dir.path(), "na", m, 27, 292)), 22, 0.3);

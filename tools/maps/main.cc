@@ -382,11 +382,13 @@ Convert(const Options &opts)
         if (!ReadRelief(opts.relief, opts.reliefVariable, &relief, &err)) {
             return fail(err);
         }
+        relief.depressions = MarkInlandDepressions(&relief, grid);
         if (!opts.quiet) {
             std::printf("%s: %s: land mask from %s, %zu latitudes x %zu "
-                        "longitudes\n", kProgram, opts.relief.c_str(),
+                        "longitudes, %ld cells below sea level cut off from "
+                        "the ocean\n", kProgram, opts.relief.c_str(),
                         relief.variable.c_str(), relief.lat.value.size(),
-                        relief.lon.value.size());
+                        relief.lon.value.size(), relief.depressions);
         }
     }
     double readTime = Seconds(started);

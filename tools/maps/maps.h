@@ -64,7 +64,7 @@ inline constexpr const char *kMonthCodes[kMonths] = {
  */
 enum : uint8_t {
     kLandIndex = 192,     /* 0x40 0x60 0x00 */
-    kLand2Index = 193,    /* 0x80 0xA0 0x00, unused by the maps */
+    kLand2Index = 193,    /* 0x80 0xA0 0x00, land below sea level */
     kNoDataIndex = 194,   /* sea without a value */
     kWhiteIndex = 195,
     kBlackIndex = 196,
@@ -143,14 +143,22 @@ struct SstGrid {
     }
 };
 
-/* The land mask from a relief grid: 1 where the relief is above 0. */
+/* Kinds of relief cell in a land mask. */
+enum : uint8_t {
+    kSea = 0,          /* at or below 0 and joined to the ocean */
+    kLand = 1,         /* above 0 */
+    kDepression = 2,   /* at or below 0 but cut off from the ocean */
+};
+
+/* The land mask from a relief grid, one kind per cell. */
 struct ReliefMask {
     std::string path;
     std::string variable;
     std::string units;
     Axis lat, lon;
-    std::vector<uint8_t> land;       /* [lat][lon] */
+    std::vector<uint8_t> land;       /* [lat][lon]: kSea, kLand, ... */
     std::vector<Attribute> global;
+    long depressions = 0;            /* cells marked kDepression */
 };
 
 /* source.cc */
@@ -158,6 +166,9 @@ bool ReadSst(const std::string &path, const std::string &variable,
              SstGrid *grid, std::string *err, std::string *warning);
 bool ReadRelief(const std::string &path, const std::string &variable,
                 ReliefMask *mask, std::string *err);
+
+/* landmask.cc */
+long MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid);
 
 /* fill.cc */
 long FillCoastalGaps(SstGrid *grid, int reach);
@@ -169,7 +180,7 @@ long FillCoastalGaps(SstGrid *grid, int reach);
 struct RegionPlan {
     const Region *region = nullptr;
     std::vector<AxisHit> row, column;
-    std::vector<uint8_t> land;       /* [y][x] */
+    std::vector<uint8_t> land;       /* [y][x]: kSea, kLand, kDepression */
     long covered = 0;                /* pixels inside the grid */
 };
 

@@ -244,18 +244,24 @@ MetadataText(const RunFacts &facts)
         Wrap(&out, "  ", 2, "From the relief grid " + r.path + ", variable "
              + r.variable + (r.units.empty() ? "" : " (" + r.units + ")")
              + ": a pixel is land where the relief cell nearest to it is "
-               "above 0, sea where it is at or below 0. Where the relief "
-               "grid does not reach, a pixel is land where the nearest "
-               "source cell has no value in any month.");
+               "above 0, drawn in 0x40 0x60 0x00 (red, green, blue). A cell "
+               "at or below 0 is sea when it joins the open water, that is "
+               "the cells whose nearest source cell has a value in some "
+               "month, through neighbouring cells at or below 0; the others "
+               "are land below sea level cut off from the sea (such as "
+               "Lake Eyre, the Dead Sea or lake beds), drawn in the second "
+               "land colour, 0x80 0xA0 0x00. Where the relief grid does not "
+               "reach, a pixel is land where the nearest source cell has no "
+               "value in any month.");
+        Wrap(&out, "  ", 2, Format("%ld relief cells are land below sea "
+             "level.", r.depressions));
         DescribeAttributes(&out, r.global);
     } else {
         Wrap(&out, "  ", 2, "No relief grid was given: a pixel is land "
              "where the source cell nearest to it has no value in any "
-             "month.");
+             "month, drawn in 0x40 0x60 0x00 (red, green, blue). The second "
+             "land colour, 0x80 0xA0 0x00, is not used.");
     }
-    Wrap(&out, "  ", 2, "Land is drawn in 0x40 0x60 0x00 (red, green, "
-         "blue); the second land colour of the viewer, 0x80 0xA0 0x00, "
-         "is not used.");
 
     Heading(&out, "Processing");
     Wrap(&out, "  1. ", 5, Format("Gap filling. Per month, %d times over, "
@@ -300,9 +306,10 @@ MetadataText(const RunFacts &facts)
                       ramps[r][2], ramps[r][3], ramps[r][4]);
     }
     out += "\n";
-    Wrap(&out, "  ", 2, "Land: 0x40 0x60 0x00. Sea without data: 0x90 0x90 "
-         "0x90, a colour outside the scale, which the viewer shows as "
-         "\"--\". The legend is doc/legend.gif.");
+    Wrap(&out, "  ", 2, "Land: 0x40 0x60 0x00; land below sea level: 0x80 "
+         "0xA0 0x00. Sea without data: 0x90 0x90 0x90, a colour outside the "
+         "scale, which the viewer shows as \"--\". The legend is "
+         "doc/legend.gif.");
 
     Heading(&out, "Maps");
     Wrap(&out, "  ", 2, Format("GIF images of %d by %d pixels with a "

@@ -33,9 +33,8 @@ PixelLongitude(const Region &r, int x)
  * PlanRegion --
  *	Fills *plan for region `r`: where each map row and column falls on
  *	the source grid, which pixels are land and how many are covered.
- *	With a relief mask, a pixel is land when the nearest relief cell is
- *	above 0 (where the relief grid does not reach, the rule below
- *	applies).  Without one, a pixel is land when the nearest source cell
+ *	With a relief mask, a pixel takes the kind of the nearest relief
+ *	cell (where the relief grid does not reach, the rule below applies).  Without one, a pixel is land when the nearest source cell
  *	has no value in any month.
  */
 void
@@ -72,7 +71,7 @@ PlanRegion(const Region &r, const SstGrid &grid, const ReliefMask *relief,
             } else if (covered) {
                 int i = rh.w < 0.5 ? rh.lo : rh.hi;
                 int j = ch.w < 0.5 ? ch.lo : ch.hi;
-                land = !grid.everValid[i * nlon + j];
+                land = grid.everValid[i * nlon + j] ? kSea : kLand;
             }
             plan->land[y * kMapSize + x] = land;
         }
@@ -136,8 +135,9 @@ RenderMap(const SstGrid &grid, const RegionPlan &plan, int month,
         for (int x = 0; x < kMapSize; x++) {
             const AxisHit &ch = plan.column[x];
             double t;
-            if (plan.land[y * kMapSize + x]) {
-                out[x] = kLandIndex;
+            uint8_t kind = plan.land[y * kMapSize + x];
+            if (kind != kSea) {
+                out[x] = kind == kDepression ? kLand2Index : kLandIndex;
                 stats.land++;
             } else if (rh.covered && ch.covered
                        && SamplePixel(grid, month, rh, ch, &t)) {

@@ -764,7 +764,7 @@ ReadRelief(const std::string &path, const std::string &variable,
                 }
                 double v = unpack(buf[a * innerLen + b]);
                 if (v > 0) {
-                    mask->land[latOf[li] * nlon + lonOf[lj]] = 1;
+                    mask->land[latOf[li] * nlon + lonOf[lj]] = kLand;
                 }
             }
         }
