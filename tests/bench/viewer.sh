@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Benchmark of the viewer, in one run of the executable on a map set:
+#   - one readout (map_position), median and worst case over many calls,
+#     the worst case being a pixel whose twelve colours are in no scale
+#     row, beside the twelve photo gets it makes and beside decoding the
+#     same colours by the row walk instead of the colour table;
+#   - the load of the twelve maps;
+#   - the animation's months per second;
+#   - the peak memory with a region loaded.
+# Usage: tests/bench/viewer.sh BUILDDIR. The maps come from data/na at the
+# top of the checkout when it exists, else from a made-up set.
+set -eu
+build=${1:-build}
+top=$(cd "$(dirname "$0")/../.." && pwd)
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+exe=$build/marlume
+if [ ! -x "$exe" ]; then
+  echo "viewer bench: $exe not found; build first" >&2
+  exit 1
+fi
+
+driver=$(mktemp /tmp/marlume-bench-XXXXXX.tcl)
+trap 'rm -f "$driver"' EXIT
+cat >"$driver" <<'TCL'
+lassign $argv top exe
+set ::env(MARLUME) [list $exe]
+source [file join $top tests gui harness.tcl]
+source [file join $top tests viewer viewer.tcl]
+
+set work $top
+set made ""
+if {![file isdirectory [file join $top data na]]} {
+    set made [viewer::workdir na]
+    set work $made
+    puts "map set: made-up fixture (no data/na in $top)"
+} else {
+    puts "map set: $top/data/na"
+}
+
+# Median and largest of a list of numbers.
+proc stats {values} {
+    set s [lsort -real $values]
+    list [lindex $s [expr {[llength $s] / 2}]] [lindex $s end]
+}
+
+try {
+    viewer::start $work na
+    set pid [harness::send {pid}]
+
+    # The worst case: pixels whose colour is in no row in every month.
+    # Black is put into two pixels of the loaded images (in memory only).
+    harness::send {foreach m $label_list { $im($m) put #000000 -to 0 0 2 1 }}
+    set sea [harness::send {
+	set found {}
+	for {set x 256} {$x < 511 && $found eq ""} {incr x 7} {
+	    set ok 1
+	    foreach m $label_list {
+		foreach px [list $x [expr {$x + 1}]] {
+		    set v [sst_of_color {*}[$im($m) get $px 256]]
+		    if {$v == $LAND_CODE || $v == $MISSING_CODE} { set ok 0 }
+		}
+	    }
+	    if {$ok} { set found [list $x 256] }
+	}
+	set found
+    }]
+    if {$sea eq ""} { set sea {256 256} }
+
+    # Each figure: microseconds of single calls, timed in the program.
+    # The readouts alternate between a pixel and its right neighbour, as
+    # when an arrow key is held down, so that every call changes the
+    # location line; "with redraw" adds the display work that follows.
+    set n 1000
+    foreach {name xy} [list "sea pixel" $sea "no-row pixel" {0 0}] {
+	lassign $xy x y
+	set times [harness::send [string map [list @X $x @Y $y @N $n] {
+	    set out {}
+	    for {set i 0} {$i < @N} {incr i} {
+		set x [expr {@X + $i % 2}]
+		set t [clock microseconds]
+		map_position $x @Y
+		lappend out [expr {[clock microseconds] - $t}]
+	    }
+	    set out
+	}]]
+	set redraw [harness::send [string map [list @X $x @Y $y @N 200] {
+	    set out {}
+	    for {set i 0} {$i < @N} {incr i} {
+		set x [expr {@X + $i % 2}]
+		set t [clock microseconds]
+		map_position $x @Y
+		update idletasks
+		lappend out [expr {[clock microseconds] - $t}]
+	    }
+	    set out
+	}]]
+	set gets [harness::send [string map [list @X $x @Y $y @N $n] {
+	    set out {}
+	    for {set i 0} {$i < @N} {incr i} {
+		set t [clock microseconds]
+		foreach m $label_list { $im($m) get @X @Y }
+		lappend out [expr {[clock microseconds] - $t}]
+	    }
+	    set out
+	}]]
+	set decode [harness::send [string map [list @X $x @Y $y @N $n] {
+	    set colours [lmap m $label_list { $im($m) get @X @Y }]
+	    set table {}
+	    set walk {}
+	    for {set i 0} {$i < @N} {incr i} {
+		set t [clock microseconds]
+		foreach c $colours { sst_of_color {*}$c }
+		set u [clock microseconds]
+		foreach c $colours { sst_of_color_walk {*}$c }
+		lappend table [expr {$u - $t}]
+		lappend walk [expr {[clock microseconds] - $u}]
+	    }
+	    list $table $walk
+	}]]
+	lassign [stats $times] med worst
+	lassign [stats $redraw] rmed rworst
+	lassign [stats $gets] gmed gworst
+	lassign [stats [lindex $decode 0]] tmed tworst
+	lassign [stats [lindex $decode 1]] wmed wworst
+	puts [format "readout, %-12s (%s): median %5d us, worst %5d us; 12 photo gets: median %4d us, worst %4d us" \
+		$name $xy $med $worst $gmed $gworst]
+	puts [format "  readout with redraw (update idletasks): median %5d us, worst %5d us" \
+		$rmed $rworst]
+	puts [format "  decoding 12 colours: table median %4d us, row walk median %5d us (%.0fx)" \
+		$tmed $wmed [expr {$wmed / double(max($tmed, 1))}]]
+    }
+
+    # Memory with the region loaded, before anything else is loaded.
+    set f [open /proc/$pid/status]
+    set status [read $f]
+    close $f
+    regexp {VmHWM:\s+(\d+) kB} $status -> hwm
+    regexp {VmRSS:\s+(\d+) kB} $status -> rss
+    puts "memory with region na loaded: peak $hwm kB, resident $rss kB"
+
+    # Animation: months shown in about two seconds.
+    harness::send {
+	set months_shown 0
+	trace add execution update leave {apply {args {incr ::months_shown}}}
+	after idle {
+	    set cycle_start [clock microseconds]
+	    after 2000 stop_cycling
+	    cycle
+	    set cycle_time [expr {[clock microseconds] - $cycle_start}]
+	}
+    }
+    after 2500
+    viewer::waitFor {[harness::send {info exists cycle_time}]}
+    lassign [harness::send {list $months_shown $cycle_time}] shown us
+    harness::send {trace remove execution update leave {apply {args {incr ::months_shown}}}}
+    puts [format "animation: %d months in %.2f s, %.0f months per second" \
+	    $shown [expr {$us / 1e6}] [expr {$shown / ($us / 1e6)}]]
+
+    # Load: the twelve maps loaded again, three times (each load adds its
+    # images to the ones before).
+    set loads [harness::send {
+	lmap i {1 2 3} {
+	    set t [clock microseconds]
+	    load_region na
+	    expr {[clock microseconds] - $t}
+	}
+    }]
+    lassign [stats $loads] lmed lworst
+    puts [format "load of 12 maps: median %.1f ms, worst %.1f ms" \
+	    [expr {$lmed / 1000.0}] [expr {$lworst / 1000.0}]]
+} finally {
+    harness::stop
+    if {$made ne ""} { file delete -force $made }
+}
+exit 0
+TCL
+xvfb-run -a -s "-screen 0 1280x1024x24" tclsh "$driver" "$top" "$exe"
