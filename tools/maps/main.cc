@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,42 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
     return 0;
 }
 
+/*
+ * Set by an interrupt, termination or hang-up signal while maps are being
+ * written; the workers stop at their next job and the run fails, so that
+ * the staged files are removed rather than left behind.
+ */
+volatile std::sig_atomic_t interrupted = 0;
+
+void
+OnSignal(int)
+{
+    interrupted = 1;
+}
+
+/*
+ * CatchSignals --
+ *	Routes SIGINT, SIGTERM and SIGHUP to OnSignal while `on`, and back
+ *	to their former handling after.
+ */
+void
+CatchSignals(bool on)
+{
+    static struct sigaction saved[3];
+    static const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+    for (int k = 0; k < 3; k++) {
+        if (on) {
+            struct sigaction act = {};
+            act.sa_handler = OnSignal;
+            sigemptyset(&act.sa_mask);
+            act.sa_flags = SA_RESTART;
+            sigaction(signals[k], &act, &saved[k]);
+        } else {
+            sigaction(signals[k], &saved[k], nullptr);
+        }
+    }
+}
+
 double
 Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -299,6 +336,10 @@ RunJobs(Work *work)
     for (;;) {
         int job = work->next.fetch_add(1);
         if (job >= total || work->failed) {
+            return;
+        }
+        if (interrupted) {
+            Fail(work, "interrupted; nothing written");
             return;
         }
         std::string rel, err;
@@ -412,6 +453,10 @@ Convert(const Options &opts)
     }
 
     Staging staging(opts.output);
+    CatchSignals(true);
+    struct Restore {
+        ~Restore() { CatchSignals(false); }
+    } restore;
     for (const Region *r : opts.regions) {
         if (!staging.MakeDirs(std::string("data/") + r->code, &err)) {
             return fail(err);
@@ -453,6 +498,9 @@ Convert(const Options &opts)
     }
     if (!WriteAll(fd, MetadataText(facts), &err)) {
         return fail(staging.Path("doc/metadata.met") + ": cannot write: " + err);
+    }
+    if (interrupted) {
+        return fail("interrupted; nothing written");
     }
     if (!staging.Commit(&err)) {
         return fail(err);
