@@ -9,6 +9,8 @@
 
 #include "maps.h"
 
+#include <algorithm>
+
 namespace maps {
 
 /*
@@ -34,6 +36,7 @@ MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid)
     constexpr uint8_t kReached = 0x80;
     std::vector<uint8_t> &cell = mask->land;
     std::vector<uint32_t> queue;
+    queue.reserve(static_cast<size_t>(std::count(cell.begin(), cell.end(), kSea)));
     for (size_t i = 0; i < nlat; i++) {
         if (srcRow[i] < 0) {
             continue;
