@@ -171,21 +171,13 @@ proc viewer::current {} {
 }
 
 # viewer::finish --
-#	Stops the program and ends the test file with an exit status that
-#	tells CTest whether every test passed.
+#	Stops the program, removes the cached maps and ends the test file
+#	with an exit status that tells CTest whether every test passed.
 
 proc viewer::finish {} {
     variable cache
-    harness::stop
     if {$cache ne ""} {
 	file delete -force $cache
     }
-    proc ::tcltest::cleanupTestsHook {} {
-	set ::viewer::failed $::tcltest::numTests(Failed)
-    }
-    # tcltest itself ends a program that has Tk loaded, with status 0,
-    # unless it counts as interactive.
-    testConstraint interactive 1
-    cleanupTests
-    exit [expr {$::viewer::failed > 0}]
+    harness::finish
 }
