@@ -46,13 +46,7 @@ proc con::finish {} {
     if {$dir ne ""} {
 	file delete -force $dir
     }
-    set failed [expr {$::tcltest::numTests(Failed) > 0}]
-    # With Tk loaded, cleanupTests ends the process itself with status 0;
-    # hold that exit back so that failures reach the status.
-    rename ::exit [namespace current]::realExit
-    proc ::exit args {}
-    cleanupTests
-    realExit $failed
+    harness::finish
 }
 
 # con::type --
