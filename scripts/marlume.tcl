@@ -111,6 +111,12 @@ set show_grid 0
 # Plot.
 set axis_tags {}
 
+# The text of the label above the month list: the dataset name and the
+# location line. The label shows it through -textvariable: on X11 every
+# "configure -text" also resets the label window's background, an X
+# request per readout that stalls the readout whenever the server lags.
+set image_text ""
+
 # Widget paths.
 set map .w.map
 set plot .w.legend.plot
@@ -124,14 +130,16 @@ set metadata_file metadata.met
 set help_dirs {doc ../doc .}
 
 # ----------------------------------------------------------------------
-# Platform layer
+# Number display and the plot's character size
 # ----------------------------------------------------------------------
 
 # number_text --
 #	Writes a floating-point value for display: at most 12 significant
 #	digits, trailing zeros dropped, a decimal point kept for an integral
 #	value (99.0). Every temperature of the scale and every longitude the
-#	viewer shows comes out with one decimal place.
+#	viewer shows comes out with one decimal place. (Tcl's own conversion
+#	of a double gives its shortest exact form, -1.9000000000000001 for
+#	scale row 1, so it is not used for display.)
 
 proc number_text {value} {
     set text [format %.12g $value]
@@ -293,7 +301,7 @@ proc load_photo {code path} {
 #	loaded and counted, when a map cannot be loaded.
 
 proc load_region {code} {
-    global map map_width map_height region dataset_name dsn image_label
+    global map map_width map_height region dataset_name dsn image_text
     global image_list label_list month_label filename im tag count
     global mark_x mark_y
 
@@ -303,7 +311,7 @@ proc load_region {code} {
     $map configure -width $map_width -height $map_height
     set region $code
     set dataset_name $dsn($code)
-    $image_label configure -text "$dataset_name\nPick a location on the map"
+    set image_text "$dataset_name\nPick a location on the map"
 
     set dir ""
     foreach d [map_directories $code] {
@@ -406,8 +414,8 @@ proc geo_of {x y} {
 #	the image (the canvas's focus ring) read the nearest edge pixel.
 
 proc map_position {x y} {
-    global mark_x mark_y map_width map_height dataset_name image_label
-    global value_list label_list im sst map marker show_marker
+    global mark_x mark_y map_width map_height dataset_name
+    global value_list label_list im sst map marker show_marker image_text
     global LAND_CODE MISSING_CODE
 
     set x [expr {$x < 0 ? 0 : $x >= $map_width ? $map_width - 1 : $x}]
@@ -427,7 +435,7 @@ proc map_position {x y} {
 	set long_letter E
     }
     set lat_letter [expr {$latitude > 0 ? "N" : "S"}]
-    $image_label configure -text "$dataset_name\nLocation:\
+    set image_text "$dataset_name\nLocation:\
 	    $latitude\u00B0$lat_letter, $longitude\u00B0$long_letter"
 
     $value_list delete 0 end
@@ -443,11 +451,15 @@ proc map_position {x y} {
     }
     $value_list insert end {*}$rows
 
-    if {[info exists marker]} {
-	$map delete $marker
-    }
+    # The new marker is made before the old one goes: while an item still
+    # uses black, Tk keeps the colour and need not ask the X server for
+    # it again, a round trip that would otherwise delay every readout.
+    set old_marker [expr {[info exists marker] ? $marker : ""}]
     set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
 	    [expr {$x + 3}] [expr {$y + 3}] -outline black]
+    if {$old_marker ne ""} {
+	$map delete $old_marker
+    }
     set show_marker 1
     draw_plot_data
 }
@@ -896,7 +908,7 @@ pack $plot -side bottom -fill both -expand true
 frame .w.legend.layer -width 256
 pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
 set image_label .w.legend.layer.label
-label $image_label -text "" -font {Helvetica 14}
+label $image_label -textvariable image_text -font {Helvetica 14}
 pack $image_label -side top -fill x -expand true
 set image_list .w.legend.layer.list
 listbox $image_list -height 12 -selectmode single -exportselection false \

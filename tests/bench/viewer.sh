@@ -8,7 +8,8 @@
 #   - the animation's months per second;
 #   - the peak memory with a region loaded.
 # Usage: tests/bench/viewer.sh BUILDDIR. The maps come from data/na at the
-# top of the checkout when it exists, else from a made-up set.
+# top of the checkout (or under $MARLUME_DATA_TOP) when it exists, else
+# from a made-up set.
 set -eu
 build=${1:-build}
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,19 +23,19 @@ fi
 driver=$(mktemp /tmp/marlume-bench-XXXXXX.tcl)
 trap 'rm -f "$driver"' EXIT
 cat >"$driver" <<'TCL'
-lassign $argv top exe
+lassign $argv top exe datatop
 set ::env(MARLUME) [list $exe]
 source [file join $top tests gui harness.tcl]
 source [file join $top tests viewer viewer.tcl]
 
-set work $top
+set work $datatop
 set made ""
-if {![file isdirectory [file join $top data na]]} {
+if {![file isdirectory [file join $datatop data na]]} {
     set made [viewer::workdir na]
     set work $made
-    puts "map set: made-up fixture (no data/na in $top)"
+    puts "map set: made-up fixture (no data/na in $datatop)"
 } else {
-    puts "map set: $top/data/na"
+    puts "map set: $datatop/data/na"
 }
 
 # Median and largest of a list of numbers.
@@ -43,9 +44,29 @@ proc stats {values} {
     list [lindex $s [expr {[llength $s] / 2}]] [lindex $s end]
 }
 
+# The 99th percentile of a list of numbers.
+proc p99 {values} {
+    set s [lsort -real $values]
+    lindex $s [expr {int([llength $s] * 0.99)}]
+}
+
 try {
     viewer::start $work na
     set pid [harness::send {pid}]
+
+    # The machine's noise: a fixed piece of plain Tcl work in the program.
+    set noise [harness::send {
+	set out {}
+	for {set i 0} {$i < 1000} {incr i} {
+	    set t [clock microseconds]
+	    for {set j 0} {$j < 200} {incr j} { set x [expr {sin($j)}] }
+	    lappend out [expr {[clock microseconds] - $t}]
+	}
+	set out
+    }]
+    lassign [stats $noise] nmed nworst
+    puts [format "noise: fixed Tcl work median %d us, 99%% %d us, worst %d us" \
+	    $nmed [p99 $noise] $nworst]
 
     # The worst case: pixels whose colour is in no row in every month.
     # Black is put into two pixels of the loaded images (in memory only).
@@ -122,8 +143,9 @@ try {
 	lassign [stats $gets] gmed gworst
 	lassign [stats [lindex $decode 0]] tmed tworst
 	lassign [stats [lindex $decode 1]] wmed wworst
-	puts [format "readout, %-12s (%s): median %5d us, worst %5d us; 12 photo gets: median %4d us, worst %4d us" \
-		$name $xy $med $worst $gmed $gworst]
+	puts [format "readout, %-12s (%s): median %5d us, 99%% %5d us, worst %5d us" \
+		$name $xy $med [p99 $times] $worst]
+	puts [format "  its 12 photo gets: median %4d us, worst %4d us" $gmed $gworst]
 	puts [format "  readout with redraw (update idletasks): median %5d us, worst %5d us" \
 		$rmed $rworst]
 	puts [format "  decoding 12 colours: table median %4d us, row walk median %5d us (%.0fx)" \
@@ -174,4 +196,4 @@ try {
 }
 exit 0
 TCL
-xvfb-run -a -s "-screen 0 1280x1024x24" tclsh "$driver" "$top" "$exe"
+xvfb-run -a -s "-screen 0 1280x1024x24" tclsh "$driver" "$top" "$exe" "${MARLUME_DATA_TOP:-$top}"
