@@ -256,8 +256,9 @@ proc load_error {code file problem} {
     global region_label
     set dirs [map_directories $code]
     return "The maps of the region $code ($region_label($code)) could not\
-	    be loaded.\n\n$file $problem.\n\nDirectories searched, in this\
-	    order, relative to [pwd]:\n    [join $dirs "\n    "]"
+	    be loaded.\n\n$file $problem.\n\nThe maps are taken from the first\
+	    of these directories that exists, relative to\
+	    [pwd]:\n    [join $dirs "\n    "]"
 }
 
 # load_photo --
