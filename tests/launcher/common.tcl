@@ -16,7 +16,11 @@ namespace eval launcher {
     variable plain [expr {[info exists ::env(MARLUME_PLAIN)]
 	    ? $::env(MARLUME_PLAIN) : ""}]
 }
-testConstraint root [expr {[exec id -u] == 0}]
+# Hiding the installed libraries needs a private mount namespace (root,
+# and a system that grants one).
+testConstraint privateMounts [expr {![catch {
+    exec unshare -m sh -c {mount -t tmpfs none /usr/share/tcltk}
+}]}]
 testConstraint testBuilds [expr {$launcher::failmain ne "" && $launcher::badversion ne ""
 	&& $launcher::plain ne ""}]
 
