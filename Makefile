@@ -1,6 +1,7 @@
 # Wrapper around CMake. `make run` and `make test` install what is
 # missing first (Debian packages, as root); plain `make` only builds.
 
+MAKEFLAGS += --no-print-directory
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 CMAKE   ?= cmake

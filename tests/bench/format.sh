@@ -9,4 +9,4 @@ if [ ! -x "$program" ]; then
   echo "format.sh: $program not built" >&2
   exit 1
 fi
-exec "$program" "$@"
+exec "$program" --benchmark_color=false "$@"
