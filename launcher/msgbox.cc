@@ -37,6 +37,7 @@ struct Box {
     XFontStruct *font = nullptr;
     Window window = 0;
     GC gc = nullptr;
+    unsigned long markColour = 0;	/* The error mark's red. */
     ~Box() {
 	if (display) {
 	    if (gc) XFreeGC(display, gc);
@@ -93,7 +94,7 @@ Draw(Box &b, const std::vector<std::string> &lines, int width, int height)
     Display *d = b.display;
     int screen = DefaultScreen(d);
     int lineHeight = b.font->ascent + b.font->descent + 2;
-    XSetForeground(d, b.gc, Pixel(d, "red3", BlackPixel(d, screen)));
+    XSetForeground(d, b.gc, b.markColour);
     XFillArc(d, b.window, b.gc, kMargin, kMargin, kMark, kMark, 0, 360 * 64);
     XSetForeground(d, b.gc, WhitePixel(d, screen));
     XSetLineAttributes(d, b.gc, 3, LineSolid, CapRound, JoinRound);
@@ -163,6 +164,7 @@ ShowBox(const char *caption, const char *text)
     XSelectInput(d, b.window, ExposureMask | KeyPressMask | ButtonPressMask
 	    | ButtonReleaseMask | StructureNotifyMask);
     b.gc = XCreateGC(d, b.window, 0, NULL);
+    b.markColour = Pixel(d, "red3", BlackPixel(d, screen));
     XSetFont(d, b.gc, b.font->fid);
     XMapRaised(d, b.window);
 

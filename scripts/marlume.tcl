@@ -866,8 +866,8 @@ proc help_legend {} {
 
 proc help_version {} {
     tk_messageBox -type ok -title "About marlume" -message \
-	    "marlume (Tcl/Tk version 1.2)\n\nThe marlume developers\nNOAA\
-	    Pacific Marine Environmental Laboratory (Ferret)\nmarlume-devel@example.org"
+	    "marlume (Tcl/Tk version 1.2)\n\nThe marlume developers\nFERRET\
+	    (NOAA Pacific Marine Environmental Laboratory)\nmarlume-devel@example.org"
 }
 
 # file_quit --

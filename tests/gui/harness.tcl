@@ -100,12 +100,19 @@ proc harness::shquote {word} {
     return "'[string map {' '\\''} $word]'"
 }
 
+# harness::titlePattern --
+#	The xdotool pattern that matches exactly the window title given.
+
+proc harness::titlePattern {title} {
+    return "^[regsub -all {[][\\.*+?(){}|^$]} $title {\\&}]\$"
+}
+
 # harness::waitWindow --
 #	Waits until a mapped top-level window with the given title exists;
 #	returns its X window id. Raises an error after the timeout.
 
 proc harness::waitWindow {title {timeout 20}} {
-    set pattern "^[regsub -all {[][\\.*+?(){}|^$]} $title {\\&}]\$"
+    set pattern [titlePattern $title]
     set end [expr {[clock milliseconds] + int($timeout * 1000)}]
     while {[clock milliseconds] < $end} {
 	if {![catch {exec xdotool search --onlyvisible --name $pattern} ids]} {
@@ -114,6 +121,30 @@ proc harness::waitWindow {title {timeout 20}} {
 	after 50
     }
     error "no window \"$title\" within $timeout s; log:\n[log]"
+}
+
+# harness::waitFor --
+#	Waits up to timeout seconds until the condition (an expression,
+#	evaluated in the caller) holds; raises an error, with the program's
+#	log, otherwise.
+
+proc harness::waitFor {condition {timeout 10}} {
+    set end [expr {[clock milliseconds] + int($timeout * 1000)}]
+    while {[clock milliseconds] < $end} {
+	if {![catch {uplevel 1 [list expr $condition]} ok] && $ok} {
+	    return
+	}
+	after 50
+    }
+    error "timed out waiting for $condition; log:\n[log]"
+}
+
+# harness::waitGone --
+#	Waits until no mapped window with the given title is left.
+
+proc harness::waitGone {title {timeout 10}} {
+    set pattern [titlePattern $title]
+    waitFor {[catch {exec xdotool search --onlyvisible --name $pattern}]} $timeout
 }
 
 # harness::findApp --

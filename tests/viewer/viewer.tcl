@@ -116,26 +116,11 @@ proc viewer::pick {code} {
 proc viewer::start {dir code} {
     set app [harness::start -dir $dir]
     pick $code
-    waitFor {[harness::send {expr {$count == 12 && [winfo ismapped .]
+    harness::waitFor {[harness::send {expr {$count == 12 && [winfo ismapped .]
 	    && [info exists upa]}}]}
     harness::trapErrors
     harness::focus .
     return $app
-}
-
-# viewer::waitFor --
-#	Waits up to timeout seconds until the condition (evaluated in the
-#	caller) holds; raises an error, with the program's log, otherwise.
-
-proc viewer::waitFor {condition {timeout 10}} {
-    set end [expr {[clock milliseconds] + int($timeout * 1000)}]
-    while {[clock milliseconds] < $end} {
-	if {![catch {uplevel 1 [list expr $condition]} ok] && $ok} {
-	    return
-	}
-	after 50
-    }
-    error "timed out waiting for $condition; log:\n[harness::log]"
 }
 
 # viewer::label --
