@@ -172,7 +172,7 @@ try {
 	}
     }
     after 2500
-    viewer::waitFor {[harness::send {info exists cycle_time}]}
+    harness::waitFor {[harness::send {info exists cycle_time}]}
     lassign [harness::send {list $months_shown $cycle_time}] shown us
     harness::send {trace remove execution update leave {apply {args {incr ::months_shown}}}}
     puts [format "animation: %d months in %.2f s, %.0f months per second" \
