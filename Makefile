@@ -36,7 +36,7 @@ test-asan:
 	@$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARLUME_SANITIZE=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@$(CMAKE) --build build-asan -j$(JOBS)
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest -L native --output-on-failure -j$(JOBS)
+	@cd build-asan && ctest -L native --output-on-failure -j$(JOBS)
 
 fuzz-smoke:
 	@$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUME_FUZZ=ON \
