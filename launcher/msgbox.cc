@@ -49,6 +49,39 @@ struct Box {
 };
 
 /*
+ * Latin1 --
+ *	Tcl's UTF-8 text as ISO 8859-1, the character set of the core font
+ *	"fixed" and of the window title (WM_NAME): characters beyond it
+ *	become "?", and bytes that are not UTF-8 are taken as they are.
+ */
+std::string
+Latin1(const char *text)
+{
+    std::string out;
+    const unsigned char *p = (const unsigned char *) text;
+    while (*p) {
+	if (*p < 0x80) {
+	    out += (char) *p++;
+	} else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+	    unsigned c = ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+	    out += c < 0x100 ? (char) c : '?';
+	    p += 2;
+	} else if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80
+		&& (p[2] & 0xC0) == 0x80) {
+	    out += '?';
+	    p += 3;
+	} else if ((p[0] & 0xF8) == 0xF0 && (p[1] & 0xC0) == 0x80
+		&& (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
+	    out += '?';
+	    p += 4;
+	} else {
+	    out += (char) *p++;
+	}
+    }
+    return out;
+}
+
+/*
  * SplitLines --
  *	The text's lines, at most kMaxLines (the last then says "...").
  */
@@ -132,8 +165,9 @@ ShowBox(const char *caption, const char *text)
     if (!b.font) b.font = XLoadQueryFont(d, "*");
     if (!b.font) return false;
 
-    std::vector<std::string> lines = SplitLines(text);
-    int textWidth = XTextWidth(b.font, caption, (int) strlen(caption));
+    std::string title = Latin1(caption);
+    std::vector<std::string> lines = SplitLines(Latin1(text).c_str());
+    int textWidth = XTextWidth(b.font, title.c_str(), (int) title.size());
     for (const std::string &line : lines) {
 	textWidth = std::max(textWidth, XTextWidth(b.font, line.c_str(), (int) line.size()));
     }
@@ -147,7 +181,7 @@ ShowBox(const char *caption, const char *text)
     int y = std::max(0, (DisplayHeight(d, screen) - height) / 3);
     b.window = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, width, height, 1,
 	    BlackPixel(d, screen), Pixel(d, "gray90", WhitePixel(d, screen)));
-    XStoreName(d, b.window, caption);
+    XStoreName(d, b.window, title.c_str());
     XClassHint cls = {const_cast<char *>("marlume"), const_cast<char *>("Marlume")};
     XSetClassHint(d, b.window, &cls);
     XSizeHints *hints = XAllocSizeHints();
