@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "builtin.h"
@@ -77,6 +79,19 @@ TEST_F(Store, LaterStaticEntryWinsAndOthersStayByteForByte) {
     EXPECT_STREQ(FindBuiltinFile("/FIX/DUP.tcl", nullptr), "second\n");
     // Not a .tcl file: stored unchanged, comment and indentation kept.
     EXPECT_STREQ(FindBuiltinFile("/fix/data.txt", nullptr), "# kept comment\n  indented\n");
+}
+
+TEST_F(Store, GeneratorStoresEveryByteOfAnUncompactedFile) {
+    // Bytes 1 to 255, quotes, backslashes, trigraph look-alikes, a line
+    // longer than the generator's literal pieces and UTF-8.
+    std::ifstream in(FIXTURE_DIR "/bytes.bin", std::ios::binary);
+    std::ostringstream want;
+    want << in.rdbuf();
+    int size = -1;
+    const char *text = FindBuiltinFile("/fix/bytes.bin", &size);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text, size), want.str());
+    EXPECT_EQ(text[size], 0) << "a zero byte must follow the text";
 }
 
 TEST_F(Store, RegistrationHidesEarlierEntriesAndCopiesTheName) {
