@@ -475,6 +475,9 @@ TEST(MapsConverter, FindsTheTemperatureVariable)
          TwoVariableCdl("sst", "sst:units = \"degC\" ;", "temp",
                         "temp:units = \"degC\" ; temp:standard_name = "
                         "\"sea_surface_temperature\" ;"), {}},
+        {"the name sst before names that only begin with it",
+         TwoVariableCdl("ssta", "ssta:units = \"degC\" ;", "sst",
+                        "sst:units = \"degC\" ;"), {}},
         {"name like SST",
          TwoVariableCdl("airt", "airt:units = \"degC\" ;", "analysed_sst",
                         "analysed_sst:units = \"degC\" ;"), {}},
@@ -600,6 +603,22 @@ TEST(MapsConverter, FailedRunKeepsTheEarlierSetAndRemovesWhatItMade)
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find(out + "/data/sa: cannot create directory"),
               std::string::npos) << r.err;
+    EXPECT_EQ(FilesBelow(out), before);
+    EXPECT_EQ(ReadText(MapPath(out, "na", 0)), map);
+
+    /* A directory in place of one map: every map is staged, and the run
+     * fails as it puts them in place, with no map replaced and nothing
+     * of its own left (no temporary file, no new directory). */
+    fs::remove(out + "/data/sa");
+    std::string july = MapPath(out, "na", 6);
+    fs::remove(july);
+    fs::create_directory(july);
+    before = FilesBelow(out);
+    std::string other = MakeNetcdf(dir.path(), "other", SstCdl(GlobalGrid(
+        [](int m, double lat, double) { return 20 - 0.1 * lat + m; })));
+    r = RunTool({"-o", out, "--regions", "na,io", other}, dir.path());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(july + ": cannot replace"), std::string::npos) << r.err;
     EXPECT_EQ(FilesBelow(out), before);
     EXPECT_EQ(ReadText(MapPath(out, "na", 0)), map);
 }

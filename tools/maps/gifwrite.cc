@@ -12,6 +12,18 @@
 namespace maps {
 
 /*
+ * GifMessage --
+ *	giflib's text for an error code; its table has none for 0, which a
+ *	failed allocation leaves behind.
+ */
+static std::string
+GifMessage(int code)
+{
+    const char *text = GifErrorString(code);
+    return text ? text : code == 0 ? "out of memory" : "GIF error " + std::to_string(code);
+}
+
+/*
  * WriteGif --
  *	Writes a GIF of width by height palette indices to the open file
  *	descriptor `fd`, with the 256-entry palette of PaletteColour, and
@@ -26,7 +38,7 @@ WriteGif(int fd, int width, int height, const uint8_t *pixels,
     GifFileType *gif = EGifOpenFileHandle(fd, &status);
     if (!gif) {
         close(fd);
-        *err = GifErrorString(status);
+        *err = GifMessage(status);
         return false;
     }
     GifColorType colours[256];
@@ -49,7 +61,7 @@ WriteGif(int fd, int width, int height, const uint8_t *pixels,
     int closeError = 0;
     bool closed = EGifCloseFile(gif, &closeError) == GIF_OK;
     if (!ok || !closed) {
-        *err = GifErrorString(!ok ? writeError : closeError);
+        *err = GifMessage(!ok ? writeError : closeError);
         return false;
     }
     return true;

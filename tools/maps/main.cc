@@ -229,7 +229,9 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
  * written; the workers stop at their next job and the run fails, so that
  * the staged files are removed rather than left behind.
  */
-volatile std::sig_atomic_t interrupted = 0;
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the interrupt flag is set from a signal handler");
 
 void
 OnSignal(int)
@@ -452,11 +454,13 @@ Convert(const Options &opts)
                        ? "the nine regions" : "the chosen regions"));
     }
 
-    Staging staging(opts.output);
-    CatchSignals(true);
+    /* Declared first so that it goes last: the signals stay caught until
+     * the staging's destructor has removed what an aborted run wrote. */
     struct Restore {
         ~Restore() { CatchSignals(false); }
     } restore;
+    Staging staging(opts.output);
+    CatchSignals(true);
     for (const Region *r : opts.regions) {
         if (!staging.MakeDirs(std::string("data/") + r->code, &err)) {
             return fail(err);

@@ -277,7 +277,9 @@ FindRole(const std::vector<Dim> &dims, Role role)
 /*
  * LooksLikeSst --
  *	Whether a variable is a sea-surface temperature by its
- *	standard_name (pass 0) or by its name or long_name (pass 1).
+ *	standard_name (pass 0), by the exact name "sst" (pass 1), or by a
+ *	name or long_name like SST (pass 2). The passes run in that order,
+ *	so that "sst" wins over "ssta" or "sst_err" stored before it.
  */
 bool
 LooksLikeSst(int nc, int var, int pass)
@@ -288,7 +290,10 @@ LooksLikeSst(int nc, int var, int pass)
         return s == "sea_surface_temperature";
     }
     std::string name = Lower(VarName(nc, var));
-    if (name == "sst" || name.rfind("sst", 0) == 0
+    if (pass == 1) {
+        return name == "sst";
+    }
+    if (name.rfind("sst", 0) == 0
             || (name.size() > 3 && name.compare(name.size() - 3, 3, "sst") == 0)) {
         return true;
     }
@@ -501,7 +506,7 @@ ReadSst(const std::string &path, const std::string &variable, SstGrid *grid,
     } else {
         int nvars = 0;
         nc_inq_nvars(nc, &nvars);
-        for (int pass = 0; pass < 2 && var < 0; pass++) {
+        for (int pass = 0; pass < 3 && var < 0; pass++) {
             for (int v = 0; v < nvars && var < 0; v++) {
                 if (!IsCoordinateVariable(nc, v) && LooksLikeSst(nc, v, pass)) {
                     var = v;

@@ -122,25 +122,66 @@ Staging::Open(const std::string &relPath, std::string *err)
 
 /*
  * Staging::Commit --
- *	Renames every temporary file to its final name.  On failure the
- *	files not yet renamed are removed and a message names the file.
+ *	Puts every temporary file in place, all of them or none.  First each
+ *	final name is checked: it must be free or a regular file, whose old
+ *	contents get a second, hidden name (a hard link) so that they can be
+ *	restored.  Then the files are renamed into place; should a rename
+ *	still fail, the files already placed are taken back and the old ones
+ *	restored.  On failure a message names the file, and the destructor
+ *	removes the temporary files and the directories this run made.
  */
 bool
 Staging::Commit(std::string *err)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (size_t k = 0; k < entries_.size(); k++) {
-        if (rename(entries_[k].temp.c_str(), entries_[k].final.c_str()) != 0) {
-            *err = entries_[k].final + ": cannot rename into place: "
-                + std::strerror(errno);
-            for (size_t r = k; r < entries_.size(); r++) {
-                unlink(entries_[r].temp.c_str());
+    std::vector<std::string> backups(entries_.size());
+    auto dropBackups = [&]() {
+        for (const std::string &b : backups) {
+            if (!b.empty()) {
+                unlink(b.c_str());
             }
-            entries_.clear();
-            committed_ = true;
-            return false;
         }
+    };
+    for (size_t k = 0; k < entries_.size(); k++) {
+        const Entry &e = entries_[k];
+        struct stat st;
+        if (lstat(e.final.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            *err = e.final + ": cannot replace: " + std::strerror(errno);
+        } else if (!S_ISREG(st.st_mode)) {
+            *err = e.final + ": cannot replace: not a regular file";
+        } else {
+            backups[k] = e.temp + ".old";
+            if (link(e.final.c_str(), backups[k].c_str()) == 0) {
+                continue;
+            }
+            *err = e.final + ": cannot keep the old file while replacing it: "
+                + std::strerror(errno);
+            backups[k].clear();
+        }
+        dropBackups();
+        return false;
     }
+    for (size_t k = 0; k < entries_.size(); k++) {
+        if (rename(entries_[k].temp.c_str(), entries_[k].final.c_str()) == 0) {
+            continue;
+        }
+        *err = entries_[k].final + ": cannot rename into place: "
+            + std::strerror(errno);
+        for (size_t r = 0; r < k; r++) {
+            if (!backups[r].empty()) {
+                rename(backups[r].c_str(), entries_[r].final.c_str());
+                backups[r].clear();
+            } else {
+                unlink(entries_[r].final.c_str());
+            }
+        }
+        dropBackups();
+        return false;
+    }
+    dropBackups();
     entries_.clear();
     committed_ = true;
     return true;
