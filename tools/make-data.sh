@@ -3,6 +3,7 @@
 # the COADS monthly sea-surface temperature climatology with the ETOPO5
 # relief as land mask, both from Debian's package ferret-datasets, turned
 # into the viewer's maps by marlume-maps.  Usage: make-data.sh BUILDDIR
+# (a relative BUILDDIR is taken from the top of the checkout, as make does).
 # MARLUME_DATA_TOP, when set, names another directory to make the set in
 # (the tests use it to make the set in a scratch directory).
 set -euo pipefail
