@@ -413,12 +413,18 @@ proc geo_of {x y} {
 #	label, decodes the pixel in every month into sst and the value list,
 #	draws the marker and redraws the plot's points. Positions outside
 #	the image (the canvas's focus ring) read the nearest edge pixel.
+#	Before the plot has axes it does nothing.
 
 proc map_position {x y} {
     global mark_x mark_y map_width map_height dataset_name
     global value_list label_list im sst map marker show_marker image_text
-    global LAND_CODE MISSING_CODE
+    global LAND_CODE MISSING_CODE upa
 
+    # Without the plot's scale (no axes drawn yet) a readout could not
+    # be completed; it changes nothing then.
+    if {![info exists upa]} {
+	return
+    }
     set x [expr {$x < 0 ? 0 : $x >= $map_width ? $map_width - 1 : $x}]
     set y [expr {$y < 0 ? 0 : $y >= $map_height ? $map_height - 1 : $y}]
     set mark_x $x
