@@ -193,6 +193,10 @@ proc query_user {} {
     grid .query.display -row 11 -column 0 -sticky w -padx 4 -pady 4
     grid .query.cancel -row 11 -column 1 -sticky e -padx 4 -pady 4
     wm title .query "Marlume: select ocean region"
+    # Where no window manager iconifies the main window, the dialog must
+    # still be seen above it, once both are mapped.
+    update idletasks
+    raise .query
 
     # A close through the window manager, or the dialog destroyed in any
     # other way while it waits, counts as Cancel.
