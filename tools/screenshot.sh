@@ -28,51 +28,18 @@ cat >"$driver" <<'TCL'
 lassign $argv top exe region datatop out
 set ::env(MARLUME) [list $exe]
 source [file join $top tests gui harness.tcl]
-
-# Writes a made-up map set of region code into dir: temperatures falling
-# toward the top edge and rising through the year, a land mass and a few
-# pixels without data.
-proc fixture {dir code} {
-    file mkdir $dir
-    set img [image create photo -width 512 -height 512]
-    foreach month {jan feb mar apr may jun jul aug sep oct nov dec} m {0 1 2 3 4 5 6 7 8 9 10 11} {
-	set season [expr {int(14 * sin(($m - 1) * 3.14159265 / 6))}]
-	for {set y 0} {$y < 512} {incr y 4} {
-	    set row [expr {min(191, max(0, 40 + $y / 4 + $season))}]
-	    set ramp [expr {$row / 32}]
-	    set k [expr {$row % 32}]
-	    set f [expr {255 - 8 * $k}]
-	    set r [expr {$k == 0 ? 0 : 8 * $k - 1}]
-	    set rgb [lindex [list [list $f 0 255] [list 0 $r 255] [list 0 255 $f] \
-		    [list $r 255 0] [list 255 $f 0] [list 255 0 $r]] $ramp]
-	    $img put [format #%02x%02x%02x {*}$rgb] -to 0 $y 512 [expr {$y + 4}]
-	}
-	$img put #406000 -to 0 0 140 200
-	$img put #80a000 -to 20 20 100 120
-	$img put #000000 -to 300 60 306 66
-	$img write [file join $dir m_$month$code.gif] -format gif
-    }
-    image delete $img
-}
+source [file join $top tests viewer viewer.tcl]
 
 set work $datatop
 set made ""
 if {![file isdirectory [file join $datatop data $region]]} {
-    set made [harness::tmpdir shot]
+    set made [viewer::workdir $region]
     set work $made
-    fixture [file join $work data $region] $region
     puts "screenshot: no maps of $region in $datatop/data; using a made-up set"
 }
 
 try {
-    harness::start -dir $work
-    harness::click .query.$region 8 8
-    harness::click .query.display 5 5
-    set end [expr {[clock seconds] + 20}]
-    while {[catch {harness::send {expr {$count == 12 && [winfo ismapped .]}}} ok] || !$ok} {
-	if {[clock seconds] > $end} { error "the maps did not load; log:\n[harness::log]" }
-	after 100
-    }
+    viewer::start $work $region
     # A sea pixel: the first, going out from the centre, with a
     # temperature in every month.
     set xy [harness::send {

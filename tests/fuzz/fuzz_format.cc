@@ -76,6 +76,17 @@ Plan(const std::string &format, FuzzedDataProvider &input)
     };
 
     const char *f = format.c_str();
+    /* A width or precision: "*" takes an int, else a run of digits. */
+    auto count = [&]() {
+	if (*f == '*') {
+	    take(Planned::Int);
+	    f++;
+	} else {
+	    while (*f >= '0' && *f <= '9') {
+		f++;
+	    }
+	}
+    };
     while (*f) {
 	if (*f++ != '%') {
 	    continue;
@@ -86,24 +97,10 @@ Plan(const std::string &format, FuzzedDataProvider &input)
 	while (*f && strchr(" #+-0=", *f)) {
 	    f++;
 	}
-	if (*f == '*') {
-	    take(Planned::Int);
-	    f++;
-	} else {
-	    while (*f >= '0' && *f <= '9') {
-		f++;
-	    }
-	}
+	count();
 	if (*f == '.') {
 	    f++;
-	    if (*f == '*') {
-		take(Planned::Int);
-		f++;
-	    } else {
-		while (*f >= '0' && *f <= '9') {
-		    f++;
-		}
-	    }
+	    count();
 	}
 	if (*f == 'l') {
 	    f++;
