@@ -29,7 +29,7 @@ namespace maps {
 namespace {
 
 constexpr const char *kProgram = "marlume-maps";
-constexpr const char *kVersion = "1.0";
+constexpr const char *kVersion = MARLUME_VERSION;
 
 /* What the command line asks for. */
 struct Options {
