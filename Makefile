@@ -2,6 +2,12 @@
 # missing first (Debian packages, as root); plain `make` only builds.
 
 MAKEFLAGS += --no-print-directory
+
+# Every recipe line runs in bash with -e and pipefail, so that a failing
+# command inside a pipe (the fuzzer piped into tail) fails the target
+# instead of leaving the status of the pipe's last command.
+SHELL := bash
+.SHELLFLAGS := -eo pipefail -c
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 CMAKE   ?= cmake
