@@ -12,6 +12,8 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 CMAKE   ?= cmake
 TESTARGS ?=
+# ON makes compiler warnings errors; `make test` builds with it.
+WERROR  ?= OFF
 
 .PHONY: all build deps run test test-native test-asan fuzz-smoke data bench clean
 
@@ -21,7 +23,8 @@ deps:
 	@bash tools/install-deps.sh
 
 build:
-	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DMARLUME_WERROR=$(WERROR) >/dev/null
 	@$(CMAKE) --build $(BUILD) -j$(JOBS)
 
 # Starts the viewer in the top directory, on the sample data set.
@@ -31,22 +34,24 @@ run: deps build
 
 # Every test: the normal build's whole suite, the native suites again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# fuzzing run.
+# fuzzing run. Every one of these builds treats warnings as errors.
 test: deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build WERROR=ON
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(TESTARGS)
-	@$(MAKE) --no-print-directory test-asan
-	@$(MAKE) --no-print-directory fuzz-smoke
+	@$(MAKE) --no-print-directory test-asan WERROR=ON
+	@$(MAKE) --no-print-directory fuzz-smoke WERROR=ON
 
 test-asan:
 	@$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARLUME_SANITIZE=ON \
-	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	    -DMARLUME_WERROR=$(WERROR) >/dev/null
 	@$(CMAKE) --build build-asan -j$(JOBS)
 	@cd build-asan && ctest -L native --output-on-failure -j$(JOBS)
 
 fuzz-smoke:
 	@$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLUME_FUZZ=ON \
-	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	    -DMARLUME_WERROR=$(WERROR) >/dev/null
 	@$(CMAKE) --build build-fuzz -j$(JOBS) --target fuzz_format
 	@mkdir -p build-fuzz/corpus
 	@build-fuzz/tests/fuzz/fuzz_format -max_total_time=30 -print_final_stats=1 build-fuzz/corpus 2>&1 | tail -15

@@ -33,7 +33,7 @@ TEST(Mprintf, GrowthRule)
     EXPECT_EQ(ev[0].type, Event::Alloc);
     EXPECT_EQ(ev[0].size, 351u) << "150 held + 2 * 100 + 1";
     EXPECT_EQ(ev[1].type, Event::Realloc);
-    EXPECT_EQ(ev[1].oldPtr, ev[0].ptr);
+    EXPECT_EQ(ev[1].oldAddress, reinterpret_cast<uintptr_t>(ev[0].ptr));
     EXPECT_EQ(ev[1].size, 251u);
     EXPECT_EQ(ev[1].ptr, s);
     Tcl_Free(s);

@@ -33,7 +33,7 @@ RecordSink(void *context, const char *text, int length)
     std::string piece(text, length);
     r->pieces.push_back(piece);
     r->text += piece;
-    events.push_back({Event::Piece, piece, text, nullptr, 0});
+    events.push_back({Event::Piece, piece, text, 0, 0});
 }
 
 }  // namespace
@@ -98,14 +98,18 @@ char *
 __wrap_Tcl_Alloc(unsigned int size)
 {
     void *p = malloc(size ? size : 1);
-    events.push_back({Event::Alloc, "", p, nullptr, size});
+    events.push_back({Event::Alloc, "", p, 0, size});
     return static_cast<char *>(p);
 }
 
 char *
 __wrap_Tcl_Realloc(char *ptr, unsigned int size)
 {
-    const void *old = ptr;	/* Only compared, never used. */
+    /*
+     * The block passed in is logged by its address, a number taken
+     * before realloc: after the call the old pointer may not be used.
+     */
+    uintptr_t old = reinterpret_cast<uintptr_t>(ptr);
     void *p = realloc(ptr, size ? size : 1);
     events.push_back({Event::Realloc, "", p, old, size});
     return static_cast<char *>(p);
@@ -114,7 +118,7 @@ __wrap_Tcl_Realloc(char *ptr, unsigned int size)
 void
 __wrap_Tcl_Free(char *ptr)
 {
-    events.push_back({Event::Free, "", ptr, nullptr, 0});
+    events.push_back({Event::Free, "", ptr, 0, 0});
     free(ptr);
 }
 

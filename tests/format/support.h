@@ -12,6 +12,8 @@
 
 #include "format.h"
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct Event {
     const void *ptr;		/* Alloc, Realloc: the block returned;
 				 * Free: the block released; Piece: the
 				 * text pointer. */
-    const void *oldPtr;		/* Realloc: the block passed in. */
+    uintptr_t oldAddress;	/* Realloc: the address of the block
+				 * passed in. */
     unsigned size;		/* Alloc, Realloc: bytes asked for. */
 };
 
