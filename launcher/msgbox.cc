@@ -48,6 +48,13 @@ struct Box {
     }
 };
 
+/* Where the parts of one box go, worked out once from its font and text. */
+struct Layout {
+    int width, height;		/* The window. */
+    int lineHeight;		/* From one text baseline to the next. */
+    int buttonX, buttonY;	/* Top-left corner of the OK button. */
+};
+
 /*
  * Latin1 --
  *	Tcl's UTF-8 text as ISO 8859-1, the character set of the core font
@@ -118,15 +125,43 @@ Pixel(Display *d, const char *name, unsigned long fallback)
 }
 
 /*
+ *----------------------------------------------------------------------
+ * BoxLayout --
+ *	Sizes the box for its title and text lines in the given font: wide
+ *	enough for the longest of them (within kMaxWidth), tall enough for
+ *	the lines and the mark, with the OK button centred at the bottom.
+ * Results:
+ *	The layout that both drawing and the button's hit test use.
+ *----------------------------------------------------------------------
+ */
+Layout
+BoxLayout(XFontStruct *font, const std::string &title,
+	const std::vector<std::string> &lines)
+{
+    int textWidth = XTextWidth(font, title.c_str(), (int) title.size());
+    for (const std::string &line : lines) {
+	textWidth = std::max(textWidth, XTextWidth(font, line.c_str(), (int) line.size()));
+    }
+    Layout l;
+    l.lineHeight = font->ascent + font->descent + 2;
+    l.width = std::min(kMaxWidth, std::max(3 * kMargin + kMark + textWidth, 240));
+    l.height = 2 * kMargin + std::max(kMark, (int) lines.size() * l.lineHeight)
+	    + kMargin + kButtonHeight;
+    l.buttonX = (l.width - kButtonWidth) / 2;
+    l.buttonY = l.height - kMargin - kButtonHeight;
+    return l;
+}
+
+/*
  * Draw --
- *	Paints the error mark, the text lines and the OK button.
+ *	Paints the error mark, the text lines and the OK button where the
+ *	layout puts them.
  */
 void
-Draw(Box &b, const std::vector<std::string> &lines, int width, int height)
+Draw(Box &b, const std::vector<std::string> &lines, const Layout &l)
 {
     Display *d = b.display;
     int screen = DefaultScreen(d);
-    int lineHeight = b.font->ascent + b.font->descent + 2;
     XSetForeground(d, b.gc, b.markColour);
     XFillArc(d, b.window, b.gc, kMargin, kMargin, kMark, kMark, 0, 360 * 64);
     XSetForeground(d, b.gc, WhitePixel(d, screen));
@@ -138,9 +173,9 @@ Draw(Box &b, const std::vector<std::string> &lines, int width, int height)
     int x = 2 * kMargin + kMark, y = kMargin + b.font->ascent;
     for (const std::string &line : lines) {
 	XDrawString(d, b.window, b.gc, x, y, line.c_str(), (int) line.size());
-	y += lineHeight;
+	y += l.lineHeight;
     }
-    int bx = (width - kButtonWidth) / 2, by = height - kMargin - kButtonHeight;
+    int bx = l.buttonX, by = l.buttonY;
     XDrawRectangle(d, b.window, b.gc, bx, by, kButtonWidth, kButtonHeight);
     XDrawRectangle(d, b.window, b.gc, bx + 1, by + 1, kButtonWidth - 2, kButtonHeight - 2);
     int tw = XTextWidth(b.font, "OK", 2);
@@ -167,14 +202,8 @@ ShowBox(const char *caption, const char *text)
 
     std::string title = Latin1(caption);
     std::vector<std::string> lines = SplitLines(Latin1(text).c_str());
-    int textWidth = XTextWidth(b.font, title.c_str(), (int) title.size());
-    for (const std::string &line : lines) {
-	textWidth = std::max(textWidth, XTextWidth(b.font, line.c_str(), (int) line.size()));
-    }
-    int lineHeight = b.font->ascent + b.font->descent + 2;
-    int width = std::min(kMaxWidth, std::max(3 * kMargin + kMark + textWidth, 240));
-    int height = 2 * kMargin + std::max(kMark, (int) lines.size() * lineHeight)
-	    + kMargin + kButtonHeight;
+    Layout l = BoxLayout(b.font, title, lines);
+    int width = l.width, height = l.height;
 
     int screen = DefaultScreen(d);
     int x = std::max(0, (DisplayWidth(d, screen) - width) / 2);
@@ -202,7 +231,6 @@ ShowBox(const char *caption, const char *text)
     XSetFont(d, b.gc, b.font->fid);
     XMapRaised(d, b.window);
 
-    int bx = (width - kButtonWidth) / 2, by = height - kMargin - kButtonHeight;
     for (bool done = false; !done;) {
 	XEvent ev;
 	XNextEvent(d, &ev);
@@ -211,12 +239,12 @@ ShowBox(const char *caption, const char *text)
 	    XSetInputFocus(d, b.window, RevertToPointerRoot, CurrentTime);
 	    break;
 	case Expose:
-	    if (ev.xexpose.count == 0) Draw(b, lines, width, height);
+	    if (ev.xexpose.count == 0) Draw(b, lines, l);
 	    break;
 	case ButtonRelease:
 	    done = ev.xbutton.button == Button1
-		    && ev.xbutton.x >= bx && ev.xbutton.x < bx + kButtonWidth
-		    && ev.xbutton.y >= by && ev.xbutton.y < by + kButtonHeight;
+		    && ev.xbutton.x >= l.buttonX && ev.xbutton.x < l.buttonX + kButtonWidth
+		    && ev.xbutton.y >= l.buttonY && ev.xbutton.y < l.buttonY + kButtonHeight;
 	    break;
 	case KeyPress: {
 	    KeySym sym = XLookupKeysym(&ev.xkey, 0);
