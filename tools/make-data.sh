@@ -3,17 +3,15 @@
 # the COADS monthly sea-surface temperature climatology with the ETOPO5
 # relief as land mask, both from Debian's package ferret-datasets, turned
 # into the viewer's maps by marlume-maps.  Usage: make-data.sh BUILDDIR
-# (a relative BUILDDIR is taken from the top of the checkout, as make does).
+# (a relative BUILDDIR is taken from the working directory when it is
+# there, else from the top of the checkout, where make runs).
 # MARLUME_DATA_TOP, when set, names another directory to make the set in
 # (the tests use it to make the set in a scratch directory).
 set -euo pipefail
 
-build=${1:-build}
-top=$(cd "$(dirname "$0")/.." && pwd)
-case $build in
-  /*) ;;
-  *) build=$top/$build ;;
-esac
+. "$(dirname "$0")/lib.sh"
+build=$(lib_build_dir "${1:-build}")
+top=$lib_top
 tool=$build/marlume-maps
 datasets=/usr/share/ferret-vis/data
 sst=$datasets/coads_climatology.cdf

@@ -4,12 +4,11 @@
 #     bash tools/run-viewer.sh build/marlume
 # The viewer is a GUI program: without an X display it says how to get one.
 set -u
+. "$(dirname "$0")/lib.sh"
 exe=${1:-build/marlume}
-top=$(cd "$(dirname "$0")/.." && pwd)
-case "$exe" in
-  /*) ;;
-  *) exe="$(pwd)/$exe" ;;
-esac
+# The executable's folder is found as a build directory is.
+exe=$(lib_build_dir "$(dirname "$exe")")/$(basename "$exe")
+top=$lib_top
 if [ ! -x "$exe" ]; then
   echo "run-viewer: $exe does not exist or is not executable; build it with 'make build'" >&2
   exit 1

@@ -10,12 +10,14 @@
 # under $MARLUME_DATA_TOP); when that holds no maps of the region, a
 # made-up map set in a temporary directory stands in.
 set -eu
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+top=$lib_top
 out=${1:-marlume-screenshot.png}
 region=${2:-na}
-exe=${3:-$top/build/marlume}
+exe=${3:-build/marlume}
 case "$out" in /*) ;; *) out="$(pwd)/$out" ;; esac
-case "$exe" in /*) ;; *) exe="$(pwd)/$exe" ;; esac
+# The executable's folder is found as a build directory is.
+exe=$(lib_build_dir "$(dirname "$exe")")/$(basename "$exe")
 if [ ! -x "$exe" ]; then
   echo "screenshot: $exe not found; build it with 'make build'" >&2
   exit 1
