@@ -181,6 +181,7 @@ Et_Local_Init(int argc, char **argv)
     Tcl_Interp *interp = Tcl_CreateInterp();
     if (RequireTclVersion(interp) != TCL_OK) {
 	DefineErrorPath(interp);
+	/* The two blanks before "Tcl library": kept as the interface has it. */
 	Et_EvalF(interp, "Et_Bgerror \"Tcl header version (%s) does not match "
 		" Tcl library ($tcl_version)\"", requiredTclVersion);
 	Tcl_DeleteInterp(interp);

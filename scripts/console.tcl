@@ -407,7 +407,8 @@ proc console:Button1 {w x y} {
 
 # console:nearestBoundry --
 #	Returns the index of the character boundary nearest to the point x, y
-#	of the text widget.
+#	of the text widget. The name's spelling is kept as the interface has
+#	it.
 
 proc console:nearestBoundry {w x y} {
     set i [$w index @$x,$y]
