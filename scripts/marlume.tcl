@@ -10,7 +10,55 @@
 #	About box opened from the Help menu.
 #
 #	All state lives in global variables; every procedure names the
-#	globals it uses.
+#	globals it uses. The globals, and what each holds:
+#
+#	MISSING_CODE	value decoded from a colour in no table (252)
+#	LAND_CODE	value decoded from a land colour (255)
+#	map_width	width of the map canvas and of every map, in pixels
+#	map_height	height of the same, in pixels
+#	pixel_size	degrees per map pixel, in latitude and longitude
+#	region		code of the current region; the dialog's radio variable
+#	region_table	the regions: code, dataset name, label, origin
+#	region_codes	the region codes in the dialog's order
+#	dsn		per region code: its dataset name (two lines)
+#	region_label	per region code: its label in the dialog
+#	origin		per region code: {latitude longitude} of pixel 0,0
+#	dataset_name	the dataset name of the loaded region
+#	done		set to 1 by the region dialog to end its wait
+#	temperature	per scale row 0 to 191: {red green blue}, as 0xHH
+#	land_colours	the two land colours, as temperature has them
+#	color_value	per colour "r g b" in decimal: temperature or LAND_CODE
+#	month_label	the month names, January first
+#	label_list	the months of the loaded set, in order
+#	count		number of maps loaded so far; 12 after a full load
+#	filename	per month: the file name of its map
+#	im		per month: its photo image
+#	tag		per month: its image item on the map canvas
+#	sst		per month: the value decoded at the mark
+#	symbol		per month: its point item on the plot
+#	segment		per month: the plot line item that ends at its point
+#	mark_x, mark_y	the map pixel last read out
+#	marker		the marker rectangle item on the map canvas
+#	show_marker	1 once the marker exists
+#	gridline	per index: a graticule line item on the map canvas
+#	gridline_count	number of graticule lines; 0 until first drawn
+#	show_grid	1 while the graticule is shown
+#	ok		1 while the animation runs; set to 0 to stop it
+#	axis_tags	the plot's axis, tick and tick label items
+#	upa		plot: pixels per month (x = upa * month index + upb)
+#	upb		plot: x of month 0
+#	upc		plot: pixels per degree (y = upc * Celsius + upd; < 0)
+#	upd		plot: y of 0 degrees Celsius
+#	image_text	the label's text: dataset name and location line
+#	map		path of the map canvas
+#	plot		path of the plot canvas
+#	image_label	path of the label above the month list
+#	image_list	path of the month list
+#	value_list	path of the value list
+#	default_background  background of the frame .w, given to the lists
+#	legend_file	file name of the legend image
+#	metadata_file	file name of the documentation text
+#	help_dirs	directories the help files are looked for in, in order
 
 package require Tk
 
@@ -18,13 +66,21 @@ package require Tk
 # Constants and tables
 # ----------------------------------------------------------------------
 
+# marlume-maps draws the maps with the same regions, pixel size, colour
+# scale and land colours (maps/maps.h, maps/scale.cc); tables_test runs
+# this section and fails when the two disagree.
+
 set MISSING_CODE 252
 set LAND_CODE 255
 set map_width 512
 set map_height 512
 
 # Size of one map pixel in degrees, in latitude and longitude alike. The
-# literal is used as written wherever positions are computed.
+# literal is used as written wherever positions are computed, not as
+# 90/512 = 0.17578125: marlume-maps samples each pixel at the position
+# this literal gives, so the readout names the place whose temperature
+# the pixel holds, and the positions shown stay the ones the viewer has
+# always shown.
 set pixel_size 0.1757812
 
 set region na
@@ -117,7 +173,7 @@ set axis_tags {}
 # request per readout that stalls the readout whenever the server lags.
 set image_text ""
 
-# Widget paths.
+# Widget paths, set here once; the main window is built under them.
 set map .w.map
 set plot .w.legend.plot
 set image_label .w.legend.layer.label
@@ -908,26 +964,21 @@ frame .w
 pack .w -side top -expand true -fill both
 set default_background [.w cget -background]
 
-set map .w.map
 canvas $map -width 128 -height 128 -bd 0
 pack $map -side left -padx 8 -pady 8 -expand false
 frame .w.legend
 pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
-set plot .w.legend.plot
 canvas $plot -width 360 -height 180
 pack $plot -side bottom -fill both -expand true
 frame .w.legend.layer -width 256
 pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
-set image_label .w.legend.layer.label
 label $image_label -textvariable image_text -font {Helvetica 14}
 pack $image_label -side top -fill x -expand true
-set image_list .w.legend.layer.list
 listbox $image_list -height 12 -selectmode single -exportselection false \
 	-relief flat
 $image_list configure -selectbackground navy -selectforeground white \
 	-background $default_background
 pack $image_list -side left -expand false
-set value_list .w.legend.layer.value
 listbox $value_list -height 12 -width 5 -selectmode single \
 	-exportselection false -relief flat
 $value_list configure -background $default_background
