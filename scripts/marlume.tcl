@@ -773,16 +773,13 @@ proc draw_plot_data {} {
 #	drawn.
 
 proc plot_press {x} {
-    global upa upb count image_list
+    global upa upb count
     if {![info exists upa]} {
 	return
     }
     set row [expr {round(($x - $upb) / $upa)}]
     if {$row >= 0 && $row < $count} {
-	show_map [$image_list get $row]
-	$image_list selection clear 0 end
-	$image_list selection set $row
-	$image_list activate $row
+	view_row $row
     }
 }
 
