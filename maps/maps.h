@@ -19,6 +19,12 @@
 namespace maps {
 
 /*
+ * The viewer's script (scripts/marlume.tcl) holds the same geometry,
+ * regions, colour scale and land colours; tests/maps/tables_test.cc
+ * fails when the two disagree, so change both together.
+ */
+
+/*
  * Geometry of every map: 512 by 512 pixels, each 0.1757812 degrees in
  * latitude and longitude.  The pixel size is used as written, not as
  * 0.17578125, because the viewer turns pixels into positions with that
