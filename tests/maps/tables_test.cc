@@ -96,7 +96,8 @@ ReadViewerTables()
             int r, g, b;
             in >> r >> g >> b;
             t.land.push_back(maps::Rgb{static_cast<uint8_t>(r),
-                    static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+                                       static_cast<uint8_t>(g),
+                                       static_cast<uint8_t>(b)});
         } else if (kind == "month") {
             std::string code;
             in >> code;
@@ -184,4 +185,4 @@ TEST(SharedTables, MonthPartsOfTheFileNames)
     }
 }
 
-}  // namespace
+} // namespace
