@@ -126,12 +126,19 @@ Pixel(Display *d, const char *name, unsigned long fallback)
 
 /*
  *----------------------------------------------------------------------
+ *
  * BoxLayout --
+ *
  *	Sizes the box for its title and text lines in the given font: wide
  *	enough for the longest of them (within kMaxWidth), tall enough for
  *	the lines and the mark, with the OK button centred at the bottom.
+ *
  * Results:
  *	The layout that both drawing and the button's hit test use.
+ *
+ * Side effects:
+ *	None.
+ *
  *----------------------------------------------------------------------
  */
 Layout
