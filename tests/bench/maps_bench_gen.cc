@@ -138,7 +138,8 @@ LandRow(double lat, std::vector<char> *land)
 /*
  * Define --
  *	Creates FILE with the dimensions, coordinates and the variable sst
- *	of `row`; fills *ncid and *sstVar.  False with a message on error.
+ *	of `row`; fills *ncid and *sstVar.  False with a message on error,
+ *	*ncid then the open file or -1.
  */
 bool
 Define(const RowSpec &row, const std::string &file, int *ncid, int *sstVar)
@@ -149,7 +150,8 @@ Define(const RowSpec &row, const std::string &file, int *ncid, int *sstVar)
                file)) {
         return false;
     }
-    int id = *ncid, dt, dlat, dlon, vt, vlat, vlon, vs;
+    int id = *ncid, dt = -1, dlat = -1, dlon = -1, vt = -1, vlat = -1,
+        vlon = -1, vs = -1;
     bool ok = Check(nc_set_fill(id, NC_NOFILL, nullptr), "set_fill", file)
         && Check(nc_def_dim(id, "time", NC_UNLIMITED, &dt), "def_dim", file)
         && Check(nc_def_dim(id, "lat", row.nlat, &dlat), "def_dim", file)
@@ -230,8 +232,11 @@ RowTerms(double lat, double season, double *base, double *weight)
 bool
 Generate(const RowSpec &row, const std::string &file)
 {
-    int id, vs;
+    int id = -1, vs = -1;
     if (!Define(row, file, &id, &vs)) {
+        if (id >= 0) {
+            nc_close(id);
+        }
         return false;
     }
     double dlat = 180.0 / row.nlat, dlon = 360.0 / row.nlon;
