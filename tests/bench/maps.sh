@@ -55,7 +55,12 @@ done
 case $runs in ''|*[!0-9]*|0) echo "maps.sh: MAPS_BENCH_RUNS must be a whole number above 0" >&2; exit 1 ;; esac
 case $memcap in ''|*[!0-9]*) echo "maps.sh: MAPS_BENCH_MEM_MB must be a whole number" >&2; exit 1 ;; esac
 work=$(mktemp -d /tmp/marlume-maps-bench-run.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+partial=
+# The run's own files go at the end, and so does a file being generated
+# when an interrupt cuts the generator short.
+trap 'rm -rf "$work" ${partial:+"$partial"}' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # run_timed CMD...
 #	Runs CMD once under /usr/bin/time with the memory cap, its output
@@ -195,11 +200,13 @@ for row in $sizes; do
   file=$cache/sst-$row-v$version.nc
   if [ ! -f "$file" ]; then
     echo "  generating $file ..." >&2
+    partial=$file.part
     if ! "$gen" "$row" "$file" >&2; then
       printf '%-7s generation failed\n' "$row"
       status=1
       continue
     fi
+    partial=
   fi
 
   measure "$n" : "$floor" "$file" sst
