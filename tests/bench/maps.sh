@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Benchmark of marlume-maps, in two parts.
+# Benchmark of marlume-maps, in two tables.
 #
 # 1. The sample set (COADS SST with the ETOPO5 land mask) for 1, 3 and 9
 #    regions, on every core and on one and two: median wall time, maps
@@ -22,11 +22,11 @@
 # Usage: maps.sh [BUILDDIR]
 # Environment:
 #   MAPS_BENCH_DIR     cache of generated files (/tmp/marlume-maps-bench)
-#   MAPS_BENCH_SIZES   rows of part 2 (default "0.25 0.05 0.01 series";
+#   MAPS_BENCH_SIZES   synthetic rows (default "0.25 0.05 0.01 series";
 #                      "0.25 0.05 series" skips the largest)
 #   MAPS_BENCH_RUNS    runs of the small cases (5); 0.05 and the series
 #                      take at most 3, 0.01 one
-#   MAPS_BENCH_COADS   0 skips part 1
+#   MAPS_BENCH_COADS   0 leaves out the sample-set rows
 #   MAPS_BENCH_MEM_MB  address-space cap of each measured command, so
 #                      that a run that grows with the source fails
 #                      instead of starving the machine (default: three
@@ -104,7 +104,7 @@ measure() {
 clean_out() { rm -rf "$work/out"; mkdir -p "$work/out"; }
 
 # ---------------------------------------------------------------------
-# Part 1: the sample set.
+# The sample set.
 
 # sample_row LABEL REGIONS JOBS
 #	One line of figures for the sample set; sets $last_time.
@@ -142,7 +142,7 @@ if [ "${MAPS_BENCH_COADS:-1}" != 0 ]; then
 fi
 
 # ---------------------------------------------------------------------
-# Part 2: synthetic files against the read floor and CDO.
+# Synthetic files against the read floor and CDO.
 
 # The nine region grids as CDO grid descriptions, from the region table
 # of the converter: 512 by 512 pixels, the origin the centre of the

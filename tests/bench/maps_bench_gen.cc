@@ -37,7 +37,7 @@ constexpr int kDataVersion = 1;
 enum class Layout { Classic, Deflate };
 
 /* One benchmark file: its grid, steps, units and storage. */
-struct RowSpec {
+struct BenchFile {
     const char *name;
     size_t nlon, nlat;
     int steps;          /* monthly steps */
@@ -48,7 +48,7 @@ struct RowSpec {
     size_t bandRows;    /* rows written at a time, the chunk height */
 };
 
-constexpr RowSpec kRows[] = {
+constexpr BenchFile kRows[] = {
     {"0.25",   1440,  720,  12, 2020, false, false, Layout::Classic, 720},
     {"0.05",   7200,  3600, 12, 2020, false, false, Layout::Classic, 200},
     {"0.01",   36000, 18000, 12, 2020, false, false, Layout::Deflate, 60},
@@ -142,7 +142,7 @@ LandRow(double lat, std::vector<char> *land)
  *	*ncid then the open file or -1.
  */
 bool
-Define(const RowSpec &row, const std::string &file, int *ncid, int *sstVar)
+Define(const BenchFile &row, const std::string &file, int *ncid, int *sstVar)
 {
     int mode = row.layout == Layout::Deflate ? (NC_NETCDF4 | NC_CLASSIC_MODEL)
                                              : NC_64BIT_OFFSET;
@@ -230,7 +230,7 @@ RowTerms(double lat, double season, double *base, double *weight)
  *	Writes the whole file of `row` to `file`, band by band.
  */
 bool
-Generate(const RowSpec &row, const std::string &file)
+Generate(const BenchFile &row, const std::string &file)
 {
     int id = -1, vs = -1;
     if (!Define(row, file, &id, &vs)) {
@@ -305,9 +305,9 @@ main(int argc, char **argv)
         std::printf("%d\n", kDataVersion);
         return 0;
     }
-    const RowSpec *row = nullptr;
+    const BenchFile *row = nullptr;
     if (argc == 3) {
-        for (const RowSpec &r : kRows) {
+        for (const BenchFile &r : kRows) {
             if (std::strcmp(argv[1], r.name) == 0) {
                 row = &r;
             }
