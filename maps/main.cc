@@ -40,6 +40,8 @@ struct Options {
     std::string reliefVariable;
     std::vector<const Region *> regions;
     std::vector<std::string> notes;
+    std::string title, publisher;        /* --title, --publisher */
+    bool titleGiven = false, publisherGiven = false;
     int fillReach = 2;
     int jobs = 0;
     bool quiet = false;
@@ -52,7 +54,8 @@ Usage(FILE *to)
         "Usage: %s [options] SOURCE.nc\n"
         "Makes the marlume map set from a monthly sea-surface temperature\n"
         "climatology in netCDF: DIR/data/<code>/m_<mon><code>.gif for nine\n"
-        "regions and twelve months, DIR/doc/legend.gif and DIR/doc/metadata.met.\n"
+        "regions and twelve months, DIR/doc/legend.gif, DIR/doc/metadata.met\n"
+        "and DIR/doc/dataset.txt.\n"
         "\n"
         "  -o, --output DIR         top directory of the set (default: .)\n"
         "  -v, --variable NAME      temperature variable (default: the one with\n"
@@ -68,6 +71,10 @@ Usage(FILE *to)
         "                           (default: 2; 0 turns filling off)\n"
         "      --note TEXT          a paragraph about the data set for the\n"
         "                           documentation; may be repeated\n"
+        "      --title TEXT         the data set's title for doc/dataset.txt\n"
+        "                           (default: the source's title attribute)\n"
+        "      --publisher TEXT     its publisher (default: the source's\n"
+        "                           institution or publisher attribute)\n"
         "  -j, --jobs N             worker threads (default: one per core)\n"
         "  -q, --quiet              print nothing but errors\n"
         "  -h, --help               show this help and exit\n"
@@ -140,7 +147,8 @@ ParseRegions(const std::string &list, std::vector<const Region *> *out,
 int
 ParseOptions(int argc, char **argv, Options *opts, bool *stop)
 {
-    enum { kReliefVar = 256, kRegionsOpt, kFill, kNote, kVersionOpt };
+    enum { kReliefVar = 256, kRegionsOpt, kFill, kNote, kVersionOpt,
+           kTitle, kPublisher };
     static const struct option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
         {"variable", required_argument, nullptr, 'v'},
@@ -149,6 +157,8 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         {"regions", required_argument, nullptr, kRegionsOpt},
         {"fill", required_argument, nullptr, kFill},
         {"note", required_argument, nullptr, kNote},
+        {"title", required_argument, nullptr, kTitle},
+        {"publisher", required_argument, nullptr, kPublisher},
         {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
@@ -169,6 +179,11 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         case 'r': opts->relief = optarg; break;
         case kReliefVar: opts->reliefVariable = optarg; break;
         case kNote: opts->notes.push_back(optarg); break;
+        case kTitle: opts->title = optarg; opts->titleGiven = true; break;
+        case kPublisher:
+            opts->publisher = optarg;
+            opts->publisherGiven = true;
+            break;
         case 'q': opts->quiet = true; break;
         case kRegionsOpt:
             if (!ParseRegions(optarg, &opts->regions, &err)) {
@@ -493,15 +508,30 @@ Convert(const Options &opts)
     }
     double mapsTime = Seconds(mapsStarted);
 
+    DatasetFacts dataset = DatasetFromAttributes(grid.global);
+    if (opts.titleGiven) {
+        dataset.title = opts.title;
+        dataset.titleGiven = true;
+    }
+    if (opts.publisherGiven) {
+        dataset.publisher = opts.publisher;
+        dataset.publisherSource = "the command line";
+    }
     RunFacts facts{&grid, opts.relief.empty() ? nullptr : &relief,
                    opts.regions, work.stats, opts.notes, opts.fillReach,
-                   filled};
-    int fd = staging.Open("doc/metadata.met", &err);
-    if (fd < 0) {
-        return fail(err);
-    }
-    if (!WriteAll(fd, MetadataText(facts), &err)) {
-        return fail(staging.Path("doc/metadata.met") + ": cannot write: " + err);
+                   filled, &dataset};
+    const std::pair<const char *, std::string> docs[] = {
+        {"doc/metadata.met", MetadataText(facts)},
+        {"doc/dataset.txt", DatasetText(dataset)},
+    };
+    for (const auto &[rel, text] : docs) {
+        int fd = staging.Open(rel, &err);
+        if (fd < 0) {
+            return fail(err);
+        }
+        if (!WriteAll(fd, text, &err)) {
+            return fail(staging.Path(rel) + ": cannot write: " + err);
+        }
     }
     if (interrupted) {
         return fail("interrupted; nothing written");
@@ -511,8 +541,8 @@ Convert(const Options &opts)
     }
     if (!opts.quiet) {
         std::printf("%s: made %zu maps (%zu regions x 12 months) in %s/data, "
-                    "%s/doc/legend.gif and %s/doc/metadata.met\n", kProgram,
-                    plans.size() * kMonths, plans.size(), opts.output.c_str(),
+                    "%s/doc/legend.gif, metadata.met and dataset.txt\n",
+                    kProgram, plans.size() * kMonths, plans.size(),
                     opts.output.c_str(), opts.output.c_str());
         std::printf("%s: %.2f s on %d threads (reading %.2f s, maps %.2f s)\n",
                     kProgram, Seconds(started), threads, readTime, mapsTime);

@@ -206,6 +206,27 @@ bool WriteGif(int fd, int width, int height, const uint8_t *pixels,
 /* legend.cc */
 void RenderLegend(int *width, int *height, std::vector<uint8_t> *pixels);
 
+/* dataset.cc */
+
+/*
+ * What doc/dataset.txt says about the data set: its title and publisher
+ * in the source's own words (or as given on the command line) and the
+ * years its maps average.  Any field may be unknown (empty, or
+ * haveYears false).
+ */
+struct DatasetFacts {
+    std::string title;
+    std::string publisher;
+    std::string publisherSource;   /* where the publisher came from */
+    bool titleGiven = false;       /* title from --title */
+    bool haveYears = false;
+    int firstYear = 0, lastYear = 0;
+};
+std::string PublisherOf(const std::vector<Attribute> &global,
+                        std::string *source);
+DatasetFacts DatasetFromAttributes(const std::vector<Attribute> &global);
+std::string DatasetText(const DatasetFacts &facts);
+
 /* metadata.cc */
 struct RunFacts {
     const SstGrid *grid;
@@ -215,6 +236,7 @@ struct RunFacts {
     std::vector<std::string> notes;
     int fillReach;
     long filledCells;
+    const DatasetFacts *dataset;
 };
 std::string MetadataText(const RunFacts &facts);
 

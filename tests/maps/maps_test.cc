@@ -240,7 +240,8 @@ TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
     }
     EXPECT_TRUE(fs::is_regular_file(out + "/doc/legend.gif"));
     EXPECT_TRUE(fs::is_regular_file(out + "/doc/metadata.met"));
-    EXPECT_EQ(FilesBelow(out).size(), 9u * 13 + 1 + 3);  /* no stray files */
+    EXPECT_TRUE(fs::is_regular_file(out + "/doc/dataset.txt"));
+    EXPECT_EQ(FilesBelow(out).size(), 9u * 13 + 1 + 4);  /* no stray files */
 }
 
 /*
