@@ -511,6 +511,27 @@ TakeOutput(OutputDir *output, const std::string &dir)
 }
 
 /*
+ * WarnEmptyRegions --
+ *	Warns on standard error of each region whose maps are more than 95 %
+ *	without data: a source that covers little of it.
+ */
+void
+WarnEmptyRegions(const std::vector<RegionPlan> &plans,
+                 const std::vector<MapStats> &stats)
+{
+    for (size_t n = 0; n < plans.size(); n++) {
+        const MapStats &s = stats[n];
+        double all = static_cast<double>(s.sea + s.land + s.noData);
+        if (all > 0 && s.noData > 0.95 * all) {
+            std::fprintf(stderr, "%s: warning: region %s (%s) is %.1f%% "
+                         "without data; the source covers little of it\n",
+                         kProgram, plans[n].region->code,
+                         plans[n].region->name, 100.0 * s.noData / all);
+        }
+    }
+}
+
+/*
  * Convert --
  *	The whole run: lock the output, read, check, render, document,
  *	commit.  Returns the exit status; on failure prints the error and
@@ -634,6 +655,7 @@ Convert(const Options &opts)
         return fail(work.error);
     }
     double mapsTime = Seconds(mapsStarted);
+    WarnEmptyRegions(plans, work.stats);
 
     DatasetFacts dataset = DatasetFromAttributes(grid.global);
     if (opts.titleGiven) {
