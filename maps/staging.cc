@@ -289,8 +289,9 @@ Staging::Staging(std::string top) : top_(std::move(top))
 
 /*
  * Staging::~Staging --
- *	Before Commit: removes the new versions and the directories this
- *	run created, innermost first.
+ *	Before Commit: removes the new versions (but that of a unit that
+ *	could not be switched back) and the directories this run created,
+ *	innermost first.
  */
 Staging::~Staging()
 {
@@ -304,7 +305,7 @@ Staging::Abort()
 {
     std::vector<std::string> ignored;
     for (const Unit &u : units_) {
-        if (u.made) {
+        if (u.made && !u.switched) {
             RemoveVersion(u.dir + "/" + u.version, u.name, &ignored);
         }
     }
@@ -490,32 +491,37 @@ Staging::Switch(Unit *unit, std::string *err)
 
 /*
  * Staging::Unswitch --
- *	Takes a switched unit back to what it was, as far as it can: the old
- *	link, no name, or the plain directory exchanged back.
+ *	Takes a switched unit back to what it was: the old link, no name, or
+ *	the plain directory exchanged back.  Should that fail the unit stays
+ *	switched, and its new version is kept rather than left dangling.
  */
 void
 Staging::Unswitch(Unit *unit)
 {
     std::string path = unit->dir + "/" + unit->base;
     std::string aside = unit->dir + "/" + unit->aside;
+    bool undone = false;
     switch (unit->was) {
     case kAbsent:
-        unlink(path.c_str());
+        undone = unlink(path.c_str()) == 0;
         break;
     case kLink:
-        if (symlink(unit->oldTarget.c_str(), aside.c_str()) == 0
-                && rename(aside.c_str(), path.c_str()) != 0) {
-            unlink(aside.c_str());
+        if (symlink(unit->oldTarget.c_str(), aside.c_str()) == 0) {
+            undone = rename(aside.c_str(), path.c_str()) == 0;
+            if (!undone) {
+                unlink(aside.c_str());
+            }
         }
         break;
     case kPlainDir:
-        if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(),
-                      RENAME_EXCHANGE) == 0) {
+        undone = renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(),
+                           RENAME_EXCHANGE) == 0;
+        if (undone) {
             unlink(aside.c_str());
         }
         break;
     }
-    unit->switched = false;
+    unit->switched = !undone;
 }
 
 /*
