@@ -5,8 +5,9 @@
  *	netCDF into the viewer's map set, twelve 512 by 512 GIF maps for
  *	each of the nine ocean regions, with the legend image and the
  *	documentation text.  Reads on the main thread (the netCDF library is
- *	not thread-safe), renders and encodes the maps on every core, and
- *	renames the finished files into place only when all of them exist.
+ *	not thread-safe), renders and encodes the maps on every core into
+ *	new hidden versions of the set's directories, and switches each
+ *	directory to its new version only when all of them are complete.
  */
 
 #include "maps.h"
@@ -40,6 +41,8 @@ struct Options {
     std::string reliefVariable;
     std::vector<const Region *> regions;
     std::vector<std::string> notes;
+    std::string title, publisher;        /* --title, --publisher */
+    bool titleGiven = false, publisherGiven = false;
     int fillReach = 2;
     int jobs = 0;
     bool quiet = false;
@@ -52,9 +55,11 @@ Usage(FILE *to)
         "Usage: %s [options] SOURCE.nc\n"
         "Makes the marlume map set from a monthly sea-surface temperature\n"
         "climatology in netCDF: DIR/data/<code>/m_<mon><code>.gif for nine\n"
-        "regions and twelve months, DIR/doc/legend.gif and DIR/doc/metadata.met.\n"
+        "regions and twelve months, DIR/doc/legend.gif, DIR/doc/metadata.met\n"
+        "and DIR/doc/dataset.txt.\n"
         "\n"
-        "  -o, --output DIR         top directory of the set (default: .)\n"
+        "  -o, --output DIR         top directory of the set, made if missing\n"
+        "                           (default: .)\n"
         "  -v, --variable NAME      temperature variable (default: the one with\n"
         "                           standard_name sea_surface_temperature, else\n"
         "                           one named or long-named like SST)\n"
@@ -68,10 +73,18 @@ Usage(FILE *to)
         "                           (default: 2; 0 turns filling off)\n"
         "      --note TEXT          a paragraph about the data set for the\n"
         "                           documentation; may be repeated\n"
+        "      --title TEXT         the data set's title for doc/dataset.txt\n"
+        "                           (default: the source's title attribute)\n"
+        "      --publisher TEXT     its publisher (default: the source's\n"
+        "                           institution or publisher attribute)\n"
         "  -j, --jobs N             worker threads (default: one per core)\n"
         "  -q, --quiet              print nothing but errors\n"
         "  -h, --help               show this help and exit\n"
-        "      --version            show the version and exit\n",
+        "      --version            show the version and exit\n"
+        "\n"
+        "Exit status: 0 done, 1 the run failed (the output is as it was),\n"
+        "2 wrong usage, 3 another run is writing into DIR; 128 + N after\n"
+        "signal N (the run ends by the signal once it has cleaned up).\n",
         kProgram);
 }
 
@@ -134,13 +147,15 @@ ParseRegions(const std::string &list, std::vector<const Region *> *out,
 
 /*
  * ParseOptions --
- *	Fills *opts from the command line.  Returns 0 to go on, otherwise the
- *	exit status (0 after --help or --version, 2 after a usage error).
+ *	Fills *opts from the command line.  Returns kExitOk to go on, or
+ *	sets *stop and returns the exit status (kExitOk after --help or
+ *	--version, kExitUsage after a usage error).
  */
 int
 ParseOptions(int argc, char **argv, Options *opts, bool *stop)
 {
-    enum { kReliefVar = 256, kRegionsOpt, kFill, kNote, kVersionOpt };
+    enum { kReliefVar = 256, kRegionsOpt, kFill, kNote, kVersionOpt,
+           kTitle, kPublisher };
     static const struct option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
         {"variable", required_argument, nullptr, 'v'},
@@ -149,6 +164,8 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         {"regions", required_argument, nullptr, kRegionsOpt},
         {"fill", required_argument, nullptr, kFill},
         {"note", required_argument, nullptr, kNote},
+        {"title", required_argument, nullptr, kTitle},
+        {"publisher", required_argument, nullptr, kPublisher},
         {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
@@ -169,12 +186,17 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         case 'r': opts->relief = optarg; break;
         case kReliefVar: opts->reliefVariable = optarg; break;
         case kNote: opts->notes.push_back(optarg); break;
+        case kTitle: opts->title = optarg; opts->titleGiven = true; break;
+        case kPublisher:
+            opts->publisher = optarg;
+            opts->publisherGiven = true;
+            break;
         case 'q': opts->quiet = true; break;
         case kRegionsOpt:
             if (!ParseRegions(optarg, &opts->regions, &err)) {
                 std::fprintf(stderr, "%s: %s\n", kProgram, err.c_str());
                 *stop = true;
-                return 2;
+                return kExitUsage;
             }
             break;
         case kFill:
@@ -182,7 +204,7 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
                 std::fprintf(stderr, "%s: --fill wants a whole number from 0 "
                              "to 100, not \"%s\"\n", kProgram, optarg);
                 *stop = true;
-                return 2;
+                return kExitUsage;
             }
             break;
         case 'j':
@@ -190,21 +212,21 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
                 std::fprintf(stderr, "%s: --jobs wants a whole number from 1 "
                              "to 1024, not \"%s\"\n", kProgram, optarg);
                 *stop = true;
-                return 2;
+                return kExitUsage;
             }
             break;
         case 'h':
             Usage(stdout);
             *stop = true;
-            return 0;
+            return kExitOk;
         case kVersionOpt:
             std::printf("%s %s\n", kProgram, kVersion);
             *stop = true;
-            return 0;
+            return kExitOk;
         default:
             Usage(stderr);
             *stop = true;
-            return 2;
+            return kExitUsage;
         }
     }
     if (optind != argc - 1) {
@@ -212,7 +234,13 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
                      ? "no source file given" : "more than one source file given");
         Usage(stderr);
         *stop = true;
-        return 2;
+        return kExitUsage;
+    }
+    if (opts->output.empty()) {
+        std::fprintf(stderr, "%s: --output wants a directory, not an empty "
+                     "name\n", kProgram);
+        *stop = true;
+        return kExitUsage;
     }
     opts->source = argv[optind];
     if (opts->jobs == 0) {
@@ -221,46 +249,105 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
             opts->jobs = 1;
         }
     }
-    return 0;
+    return kExitOk;
 }
 
 /*
- * Set by an interrupt, termination or hang-up signal while maps are being
- * written; the workers stop at their next job and the run fails, so that
- * the staged files are removed rather than left behind.
+ * What the signal handler works on.  Until `deferSignals` is set, while
+ * the source is read and nothing is staged, a caught signal ends the run
+ * at once, removing the lock file `lockFile` when the run holds one.
+ * From then on it only records the number of the first signal in
+ * `interrupted`: the workers stop at their next job and the run fails,
+ * so that what it staged is removed rather than left behind, and main
+ * then ends the process by that signal.
  */
 std::atomic<int> interrupted{0};
-static_assert(std::atomic<int>::is_always_lock_free,
-              "the interrupt flag is set from a signal handler");
+std::atomic<bool> deferSignals{false};
+std::atomic<const char *> lockFile{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free
+              && std::atomic<bool>::is_always_lock_free
+              && std::atomic<const char *>::is_always_lock_free,
+              "the signal handler's state is used from a signal handler");
 
 void
-OnSignal(int)
+OnSignal(int sig)
 {
-    interrupted = 1;
+    if (!deferSignals) {
+        if (const char *lock = lockFile) {
+            unlink(lock);
+        }
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    int none = 0;
+    interrupted.compare_exchange_strong(none, sig);
+}
+
+/* The signals a run catches, with their names for messages. */
+constexpr struct {
+    int number;
+    const char *name;
+} kCaughtSignals[] = {
+    {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGPIPE, "SIGPIPE"},
+    {SIGTERM, "SIGTERM"},
+};
+constexpr int kCaughtCount = sizeof(kCaughtSignals) / sizeof(kCaughtSignals[0]);
+
+/*
+ * The message of a run stopped by a signal.
+ */
+std::string
+InterruptMessage()
+{
+    int sig = interrupted;
+    for (const auto &s : kCaughtSignals) {
+        if (s.number == sig) {
+            return std::string("interrupted by ") + s.name + "; nothing written";
+        }
+    }
+    return "interrupted; nothing written";
 }
 
 /*
- * CatchSignals --
- *	Routes SIGINT, SIGTERM and SIGHUP to OnSignal while `on`, and back
- *	to their former handling after.
+ * SignalGuard --
+ *	Routes the caught signals to OnSignal from Catch on, and back to
+ *	their former handling when destroyed.  A signal ignored when the
+ *	program started (as nohup ignores SIGHUP) stays ignored.
  */
-void
-CatchSignals(bool on)
-{
-    static struct sigaction saved[3];
-    static const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
-    for (int k = 0; k < 3; k++) {
-        if (on) {
+class SignalGuard {
+public:
+    SignalGuard() = default;
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+    void
+    Catch()
+    {
+        for (int k = 0; k < kCaughtCount; k++) {
             struct sigaction act = {};
             act.sa_handler = OnSignal;
             sigemptyset(&act.sa_mask);
             act.sa_flags = SA_RESTART;
-            sigaction(signals[k], &act, &saved[k]);
-        } else {
-            sigaction(signals[k], &saved[k], nullptr);
+            sigaction(kCaughtSignals[k].number, nullptr, &saved_[k]);
+            if (saved_[k].sa_handler != SIG_IGN) {
+                sigaction(kCaughtSignals[k].number, &act, nullptr);
+            }
+        }
+        caught_ = true;
+    }
+
+    ~SignalGuard()
+    {
+        for (int k = 0; caught_ && k < kCaughtCount; k++) {
+            sigaction(kCaughtSignals[k].number, &saved_[k], nullptr);
         }
     }
-}
+
+private:
+    struct sigaction saved_[kCaughtCount];
+    bool caught_ = false;
+};
 
 double
 Seconds(std::chrono::steady_clock::time_point since)
@@ -341,7 +428,7 @@ RunJobs(Work *work)
             return;
         }
         if (interrupted) {
-            Fail(work, "interrupted; nothing written");
+            Fail(work, InterruptMessage());
             return;
         }
         std::string rel, err;
@@ -367,6 +454,9 @@ RunJobs(Work *work)
             Fail(work, work->staging->Path(rel) + ": cannot write GIF: " + err);
             return;
         }
+        if (job == 0) {
+            TestPoint("maps");
+        }
         if (job == regions * kMonths) {
             continue;
         }
@@ -388,10 +478,66 @@ RunJobs(Work *work)
     }
 }
 
+/* Prints each warning on standard error. */
+void
+Warn(const std::vector<std::string> &warnings)
+{
+    for (const std::string &w : warnings) {
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
+    }
+}
+
+/*
+ * TakeOutput --
+ *	Locks the existing output directory `dir` and removes what killed
+ *	runs left in it.  Returns kExitOk, or the exit status after printing
+ *	why the lock was not taken.
+ */
+int
+TakeOutput(OutputDir *output, const std::string &dir)
+{
+    std::string err;
+    int status = output->Lock(&err);
+    if (status != kExitOk) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, err.c_str());
+        return status;
+    }
+    lockFile = output->LockPath();
+    std::vector<std::string> warnings;
+    RemoveLeftovers(dir, &warnings);
+    Warn(warnings);
+    TestPoint("locked");
+    return kExitOk;
+}
+
+/*
+ * WarnEmptyRegions --
+ *	Warns on standard error of each region whose maps are more than 95 %
+ *	without data: a source that covers little of it.
+ */
+void
+WarnEmptyRegions(const std::vector<RegionPlan> &plans,
+                 const std::vector<MapStats> &stats)
+{
+    for (size_t n = 0; n < plans.size(); n++) {
+        const MapStats &s = stats[n];
+        double all = static_cast<double>(s.sea + s.land + s.noData);
+        if (all > 0 && s.noData > 0.95 * all) {
+            std::fprintf(stderr, "%s: warning: region %s (%s) is %.1f%% "
+                         "without data; the source covers little of it\n",
+                         kProgram, plans[n].region->code,
+                         plans[n].region->name, 100.0 * s.noData / all);
+        }
+    }
+}
+
 /*
  * Convert --
- *	The whole run: read, check, render, document, commit.  Returns the
- *	exit status; on failure prints the error and leaves no output.
+ *	The whole run: lock the output, read, check, render, document,
+ *	commit.  Returns the exit status; on failure prints the error and
+ *	leaves the output as it was.  The lock is taken before reading when
+ *	the output directory exists, so that a second run is refused at
+ *	once; otherwise the directory is made, and locked, after reading.
  */
 int
 Convert(const Options &opts)
@@ -399,11 +545,24 @@ Convert(const Options &opts)
     auto started = std::chrono::steady_clock::now();
     auto fail = [](const std::string &message) {
         std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-        return 1;
+        return kExitFailure;
     };
-    struct stat st;
-    if (stat(opts.output.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return fail(opts.output + ": output directory does not exist");
+    /* Declared first so that it goes last: the signals stay caught until
+     * the staging's and the output's destructors have removed what an
+     * aborted run made. */
+    SignalGuard signals;
+    signals.Catch();
+    OutputDir output(opts.output);
+    bool exists;
+    std::string checkErr;
+    if (!output.Check(&exists, &checkErr)) {
+        return fail(checkErr);
+    }
+    if (exists) {
+        int status = TakeOutput(&output, opts.output);
+        if (status != kExitOk) {
+            return status;
+        }
     }
 
     SstGrid grid;
@@ -454,19 +613,23 @@ Convert(const Options &opts)
                        ? "the nine regions" : "the chosen regions"));
     }
 
-    /* Declared first so that it goes last: the signals stay caught until
-     * the staging's destructor has removed what an aborted run wrote. */
-    struct Restore {
-        ~Restore() { CatchSignals(false); }
-    } restore;
-    Staging staging(opts.output);
-    CatchSignals(true);
-    for (const Region *r : opts.regions) {
-        if (!staging.MakeDirs(std::string("data/") + r->code, &err)) {
+    deferSignals = true;
+    if (!exists) {
+        if (!output.Create(&err)) {
             return fail(err);
         }
+        int status = TakeOutput(&output, opts.output);
+        if (status != kExitOk) {
+            return status;
+        }
     }
-    if (!staging.MakeDirs("doc", &err)) {
+    Staging staging(opts.output);
+    std::vector<std::string> units;
+    for (const Region *r : opts.regions) {
+        units.push_back(std::string("data/") + r->code);
+    }
+    units.push_back("doc");
+    if (!staging.Begin(units, &err)) {
         return fail(err);
     }
 
@@ -492,32 +655,51 @@ Convert(const Options &opts)
         return fail(work.error);
     }
     double mapsTime = Seconds(mapsStarted);
+    WarnEmptyRegions(plans, work.stats);
 
+    DatasetFacts dataset = DatasetFromAttributes(grid.global);
+    if (opts.titleGiven) {
+        dataset.title = opts.title;
+        dataset.titleGiven = true;
+    }
+    if (opts.publisherGiven) {
+        dataset.publisher = opts.publisher;
+        dataset.publisherSource = "the command line";
+    }
     RunFacts facts{&grid, opts.relief.empty() ? nullptr : &relief,
                    opts.regions, work.stats, opts.notes, opts.fillReach,
-                   filled};
-    int fd = staging.Open("doc/metadata.met", &err);
-    if (fd < 0) {
-        return fail(err);
-    }
-    if (!WriteAll(fd, MetadataText(facts), &err)) {
-        return fail(staging.Path("doc/metadata.met") + ": cannot write: " + err);
+                   filled, &dataset};
+    const std::pair<const char *, std::string> docs[] = {
+        {"doc/metadata.met", MetadataText(facts)},
+        {"doc/dataset.txt", DatasetText(dataset)},
+    };
+    for (const auto &[rel, text] : docs) {
+        int fd = staging.Open(rel, &err);
+        if (fd < 0) {
+            return fail(err);
+        }
+        if (!WriteAll(fd, text, &err)) {
+            return fail(staging.Path(rel) + ": cannot write: " + err);
+        }
     }
     if (interrupted) {
-        return fail("interrupted; nothing written");
+        return fail(InterruptMessage());
     }
     if (!staging.Commit(&err)) {
         return fail(err);
     }
+    output.Keep();
+    Warn(staging.Warnings());
     if (!opts.quiet) {
         std::printf("%s: made %zu maps (%zu regions x 12 months) in %s/data, "
-                    "%s/doc/legend.gif and %s/doc/metadata.met\n", kProgram,
-                    plans.size() * kMonths, plans.size(), opts.output.c_str(),
+                    "%s/doc/legend.gif, metadata.met and dataset.txt\n",
+                    kProgram, plans.size() * kMonths, plans.size(),
                     opts.output.c_str(), opts.output.c_str());
         std::printf("%s: %.2f s on %d threads (reading %.2f s, maps %.2f s)\n",
                     kProgram, Seconds(started), threads, readTime, mapsTime);
+        std::fflush(stdout);
     }
-    return 0;
+    return kExitOk;
 }
 
 } // namespace
@@ -533,5 +715,17 @@ main(int argc, char **argv)
     if (stop) {
         return status;
     }
-    return maps::Convert(opts);
+    status = maps::Convert(opts);
+    int sig = maps::interrupted;
+    if (status != maps::kExitOk && sig != 0) {
+        /* Cleaned up: end by the signal itself, so that the caller sees
+         * it (a shell stops its loop on SIGINT, and reports 128 + N).  A
+         * set once committed stays so, and its run ends with 0. */
+        signal(SIGPIPE, SIG_IGN);
+        std::fflush(nullptr);
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return maps::kExitSignal + sig;
+    }
+    return status;
 }

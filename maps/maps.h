@@ -212,6 +212,27 @@ bool WriteGif(int fd, int width, int height, const uint8_t *pixels,
 /* legend.cc */
 void RenderLegend(int *width, int *height, std::vector<uint8_t> *pixels);
 
+/* dataset.cc */
+
+/*
+ * What doc/dataset.txt says about the data set: its title and publisher
+ * in the source's own words (or as given on the command line) and the
+ * years its maps average.  Any field may be unknown (empty, or
+ * haveYears false).
+ */
+struct DatasetFacts {
+    std::string title;
+    std::string publisher;
+    std::string publisherSource;   /* where the publisher came from */
+    bool titleGiven = false;       /* title from --title */
+    bool haveYears = false;
+    int firstYear = 0, lastYear = 0;
+};
+std::string PublisherOf(const std::vector<Attribute> &global,
+                        std::string *source);
+DatasetFacts DatasetFromAttributes(const std::vector<Attribute> &global);
+std::string DatasetText(const DatasetFacts &facts);
+
 /* metadata.cc */
 struct RunFacts {
     const SstGrid *grid;
@@ -221,17 +242,65 @@ struct RunFacts {
     std::vector<std::string> notes;
     int fillReach;
     long filledCells;
+    const DatasetFacts *dataset;
 };
 std::string MetadataText(const RunFacts &facts);
+
+/*
+ * Exit statuses of marlume-maps.  A run ended by one of the signals it
+ * catches (SIGHUP, SIGINT, SIGPIPE, SIGTERM) ends by that signal once it
+ * has cleaned up, which the shell reports as 128 plus its number.
+ */
+enum ExitStatus {
+    kExitOk = 0,          /* the set was made */
+    kExitFailure = 1,     /* the run failed; the output is as it was */
+    kExitUsage = 2,       /* the command line is wrong */
+    kExitBusy = 3,        /* another run is writing into the output */
+    kExitSignal = 128,    /* plus the signal's number */
+};
+
+/* outdir.cc */
+
+/*
+ * The output directory of a run: checked, created with its parents when
+ * missing, and locked against other runs (flock on .marlume-maps.lock in
+ * it, held until the object is destroyed, which removes the file).
+ * Destroying the object before Keep removes the directories it created.
+ */
+class OutputDir {
+public:
+    explicit OutputDir(std::string path);
+    ~OutputDir();
+    OutputDir(const OutputDir &) = delete;
+    OutputDir &operator=(const OutputDir &) = delete;
+
+    bool Check(bool *exists, std::string *err) const;
+    bool Create(std::string *err);
+    int Lock(std::string *err);
+    void Keep() { keep_ = true; }
+    const char *LockPath() const { return lockPath_.c_str(); }
+
+private:
+    std::string path_;
+    std::string lockPath_;
+    std::vector<std::string> created_;
+    int lockFd_ = -1;
+    bool keep_ = false;
+};
 
 /* staging.cc */
 
 /*
- * Output staged under temporary names.  Every file goes to a hidden
- * temporary name in its own directory; Commit renames them all into
- * place, and destroying the object before Commit removes every
- * temporary file and every directory it created, so a failed run leaves
- * nothing behind.
+ * Output staged in versions.  Each unit of the set, a region's directory
+ * data/<code> or doc, is written into a new hidden directory beside it
+ * (data/.<code>.<stamp>, .doc.<stamp>), and the unit's own name is a
+ * symbolic link to its current version.  Commit points each link at its
+ * new version with one rename(2), so that a reader, or a run killed at
+ * any moment, sees each unit wholly old or wholly new; old versions are
+ * removed after.  A unit that is still a plain directory from an older
+ * run is swapped for the link in one step (renameat2 RENAME_EXCHANGE).
+ * Destroying the object before Commit removes the new versions and the
+ * directories it created, so that a failed run changes nothing.
  */
 class Staging {
 public:
@@ -240,24 +309,40 @@ public:
     Staging(const Staging &) = delete;
     Staging &operator=(const Staging &) = delete;
 
-    bool MakeDirs(const std::string &relDir, std::string *err);
+    bool Begin(const std::vector<std::string> &units, std::string *err);
     int Open(const std::string &relPath, std::string *err);
     bool Commit(std::string *err);
     std::string Path(const std::string &relPath) const;
+    const std::vector<std::string> &Warnings() const { return warnings_; }
 
 private:
+    enum Was { kAbsent, kLink, kPlainDir };
+    struct Unit {
+        std::string name;      /* "data/na", "doc" */
+        std::string dir;       /* the directory holding it */
+        std::string base;      /* "na", "doc" */
+        std::string version;   /* ".na.<stamp>", in dir */
+        std::string aside;     /* ".na.<stamp>.link", in dir */
+        Was was = kAbsent;
+        std::string oldTarget; /* the link's target, for kLink */
+        bool made = false;     /* version directory created */
+        bool switched = false;
+    };
+    bool Inspect(Unit *unit, std::string *err) const;
+    bool Switch(Unit *unit, std::string *err);
+    void Unswitch(Unit *unit);
     void Abort();
 
-    struct Entry {
-        std::string temp, final;
-    };
     std::string top_;
+    std::string stamp_;
     std::vector<std::string> createdDirs_;
-    std::vector<Entry> entries_;
-    unsigned mode_;
+    std::vector<Unit> units_;
+    std::vector<std::string> warnings_;
     bool committed_ = false;
-    std::mutex lock_;
 };
+
+void RemoveLeftovers(const std::string &top, std::vector<std::string> *warnings);
+void TestPoint(const std::string &name);
 
 } // namespace maps
 

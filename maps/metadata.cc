@@ -103,37 +103,6 @@ Lon(double lon)
     return Format("%.2f%c", std::fabs(l), l >= 0 ? 'E' : 'W');
 }
 
-/*
- * Publisher --
- *	The organisation that publishes the data, as the file itself names
- *	it: a publisher, institution or creator attribute, or else the
- *	program that the history attribute opens with when it is written as
- *	a name in capitals (as FERRET writes "FERRET V4.45 ...").  Empty when
- *	the file names none.
- */
-std::string
-Publisher(const std::vector<Attribute> &global, std::string *source)
-{
-    for (const char *name : {"publisher_name", "institution", "creator_name"}) {
-        std::string v = Find(global, name);
-        if (!v.empty()) {
-            *source = std::string("the file's ") + name + " attribute";
-            return v;
-        }
-    }
-    std::string history = Find(global, "history");
-    std::string word = history.substr(0, history.find_first_of(" \t\n"));
-    bool name = word.size() >= 2;
-    for (char c : word) {
-        name = name && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-    }
-    if (!name) {
-        return "";
-    }
-    *source = "the file's history attribute";
-    return word;
-}
-
 /* The file's descriptive global attributes, one per entry. */
 void
 DescribeAttributes(std::string *out, const std::vector<Attribute> &global)
@@ -182,11 +151,13 @@ MetadataText(const RunFacts &facts)
          + (g.units.empty() ? "" : ", units \"" + g.units + "\"")
          + "; " + g.conversion
          + (g.packed ? "; unpacked with scale_factor and add_offset" : ""));
-    std::string publisherSource;
-    std::string publisher = Publisher(g.global, &publisherSource);
-    if (!publisher.empty()) {
-        Wrap(&out, "  Publisher:    ", 16, publisher + ", as "
-             + publisherSource + " names it");
+    const DatasetFacts &d = *facts.dataset;
+    if (d.titleGiven && !d.title.empty()) {
+        Wrap(&out, "  Title:        ", 16, d.title + ", as given with --title");
+    }
+    if (!d.publisher.empty()) {
+        Wrap(&out, "  Publisher:    ", 16, d.publisher + ", as "
+             + d.publisherSource + " names it");
     }
     DescribeAttributes(&out, g.global);
 
@@ -347,7 +318,8 @@ MetadataText(const RunFacts &facts)
          "the region code: data/na/m_janna.gif is January of the North "
          "Atlantic, data/swp/m_decswp.gif December of the Southwest "
          "Pacific. doc/legend.gif is the legend, doc/metadata.met this "
-         "text.");
+         "text, doc/dataset.txt the title, publisher and years of the data "
+         "set for the viewer.");
     return out;
 }
 

@@ -1,38 +1,297 @@
 /*
  * staging.cc --
  *
- *	Output under temporary names, renamed into place only when the whole
- *	set has been written.
+ *	Output written into new hidden versions of each unit of the set (a
+ *	region's directory, doc) and switched into place one unit at a time
+ *	by renaming a symbolic link over the unit's name; the removal of
+ *	what killed runs left behind; and the test points through which the
+ *	tests stop or kill a run at a chosen moment.
  */
 
 #include "maps.h"
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace maps {
 
+namespace {
+
+/*
+ * IsStamp --
+ *	Whether `s` is a run's stamp as Staging makes it: the UTC time as
+ *	YYYYMMDDTHHMMSS, a dash and the process id.
+ */
+bool
+IsStamp(std::string_view s)
+{
+    if (s.size() < 17 || s[8] != 'T' || s[15] != '-') {
+        return false;
+    }
+    for (size_t k = 0; k < s.size(); k++) {
+        if (k != 8 && k != 15 && (s[k] < '0' || s[k] > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/*
+ * IsVersionOf --
+ *	Whether the directory entry `name` is a version of the unit `base`
+ *	made by some run: ".<base>.<stamp>", or ".<base>.<stamp>.link", the
+ *	name under which a run makes the new link and puts a replaced plain
+ *	directory aside.
+ */
+bool
+IsVersionOf(std::string_view name, const std::string &base)
+{
+    if (name.size() < base.size() + 2 || name[0] != '.'
+            || name.substr(1, base.size()) != base
+            || name[base.size() + 1] != '.') {
+        return false;
+    }
+    std::string_view stamp = name.substr(base.size() + 2);
+    constexpr std::string_view link = ".link";
+    if (stamp.size() > link.size()
+            && stamp.substr(stamp.size() - link.size()) == link) {
+        stamp.remove_suffix(link.size());
+    }
+    return IsStamp(stamp);
+}
+
+/* The files a run writes into a unit: the region's maps, or doc's. */
+std::vector<std::string>
+UnitFiles(const std::string &name)
+{
+    if (name == "doc") {
+        return {"legend.gif", "metadata.met", "dataset.txt"};
+    }
+    std::string code = name.substr(name.rfind('/') + 1);
+    std::vector<std::string> files;
+    for (const char *month : kMonthCodes) {
+        files.push_back(std::string("m_") + month + code + ".gif");
+    }
+    return files;
+}
+
+/*
+ * IsOlderTemporary --
+ *	Whether `name` is a temporary file that runs of older versions left
+ *	in a unit's plain directory: ".<file>.XXXXXX" or ".<file>.XXXXXX.old"
+ *	for one of the unit's files.
+ */
+bool
+IsOlderTemporary(std::string_view name, const std::vector<std::string> &files)
+{
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".old") {
+        name.remove_suffix(4);
+    }
+    for (const std::string &f : files) {
+        if (name.size() == f.size() + 8 && name[0] == '.'
+                && name.substr(1, f.size()) == f && name[f.size() + 1] == '.') {
+            bool ok = true;
+            for (char c : name.substr(f.size() + 2)) {
+                ok = ok && std::isalnum(static_cast<unsigned char>(c));
+            }
+            if (ok) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/* The entries of a directory but "." and ".."; false when unreadable. */
+bool
+ListDir(const std::string &dir, std::vector<std::string> *names)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d) {
+        return false;
+    }
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") {
+            names->push_back(n);
+        }
+    }
+    closedir(d);
+    return true;
+}
+
+/* The target of a symbolic link, or "" when `path` is not one. */
+std::string
+LinkTarget(const std::string &path)
+{
+    char buf[4096];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    return n > 0 && static_cast<size_t>(n) < sizeof buf
+        ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+/* Whether `name` is one of `files` or a temporary of an older run. */
+bool
+IsUnitFile(const std::string &name, const std::vector<std::string> &files)
+{
+    for (const std::string &f : files) {
+        if (name == f) {
+            return true;
+        }
+    }
+    return IsOlderTemporary(name, files);
+}
+
+/*
+ * RemoveVersion --
+ *	Removes a version of the unit `unitName` at `path`: a link, or a
+ *	directory of the unit's files and older runs' temporaries.  A
+ *	directory that holds anything else (put there by hand, through the
+ *	unit's link) keeps that and stays, and a warning naming it is added
+ *	to *warnings.
+ */
+void
+RemoveVersion(const std::string &path, const std::string &unitName,
+              std::vector<std::string> *warnings)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        unlink(path.c_str());
+        return;
+    }
+    std::vector<std::string> names, foreign;
+    ListDir(path, &names);
+    std::vector<std::string> files = UnitFiles(unitName);
+    for (const std::string &n : names) {
+        std::string entry = path + "/" + n;
+        if (!IsUnitFile(n, files) || lstat(entry.c_str(), &st) != 0
+                || !S_ISREG(st.st_mode) || unlink(entry.c_str()) != 0) {
+            foreign.push_back(n);
+        }
+    }
+    if (!foreign.empty()) {
+        warnings->push_back(path + ": kept, as it holds " + foreign[0]
+                            + (foreign.size() > 1 ? " and more" : "")
+                            + ", which marlume-maps did not write");
+    } else if (rmdir(path.c_str()) != 0) {
+        warnings->push_back(path + ": cannot remove: " + std::strerror(errno));
+    }
+}
+
+/*
+ * CleanUnitDir --
+ *	In `dir`, which holds the unit `base` of the set: removes every
+ *	version of the unit that its link does not point at, and in a plain
+ *	directory of the unit the temporaries of older versions.
+ */
+void
+CleanUnitDir(const std::string &dir, const std::string &base,
+             const std::string &unitName, const std::vector<std::string> &names,
+             std::vector<std::string> *warnings)
+{
+    std::string current = LinkTarget(dir + "/" + base);
+    for (const std::string &n : names) {
+        if (n != current && IsVersionOf(n, base)) {
+            RemoveVersion(dir + "/" + n, unitName, warnings);
+        }
+    }
+    struct stat st;
+    std::string unit = dir + "/" + base;
+    std::vector<std::string> inside;
+    if (lstat(unit.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+            && ListDir(unit, &inside)) {
+        std::vector<std::string> files = UnitFiles(unitName);
+        for (const std::string &n : inside) {
+            if (IsOlderTemporary(n, files)) {
+                unlink((unit + "/" + n).c_str());
+            }
+        }
+    }
+}
+
+} // namespace
+
+/*
+ * RemoveLeftovers --
+ *	Removes from the set below `top` what killed or failed runs left:
+ *	versions of a region or of doc that no link points at (staged by a
+ *	run that did not commit, or replaced by one killed before it removed
+ *	them) and the temporary files of older versions.  Only entries named
+ *	as runs name them are touched, and of those only the files a run
+ *	writes (see RemoveVersion).  The caller must hold the output
+ *	directory's lock, so that no running process owns any of them.
+ */
+void
+RemoveLeftovers(const std::string &top, std::vector<std::string> *warnings)
+{
+    std::vector<std::string> names;
+    std::string data = top + "/data";
+    if (ListDir(data, &names)) {
+        for (const Region &r : kRegions) {
+            CleanUnitDir(data, r.code, std::string("data/") + r.code, names,
+                         warnings);
+        }
+    }
+    names.clear();
+    if (ListDir(top, &names)) {
+        CleanUnitDir(top, "doc", "doc", names, warnings);
+    }
+}
+
+/*
+ * TestPoint --
+ *	For the tests only.  When the environment variable
+ *	MARLUME_MAPS_TEST_POINT is "<name>:stop" the process stops itself
+ *	(SIGSTOP) at the point `name`; when it is "<name>:kill" it kills
+ *	itself (SIGKILL) there.  Otherwise does nothing.
+ */
+void
+TestPoint(const std::string &name)
+{
+    const char *want = std::getenv("MARLUME_MAPS_TEST_POINT");
+    if (!want) {
+        return;
+    }
+    std::string_view w(want);
+    if (w == name + ":stop") {
+        raise(SIGSTOP);
+    } else if (w == name + ":kill") {
+        raise(SIGKILL);
+    }
+}
+
 /*
  * Staging::Staging --
- *	Prepares to write below the directory `top`.  Reads the umask once
- *	(it cannot be read without being set) so that finished files get the
- *	permissions a plain create would have given them.
+ *	Prepares to write below the directory `top`, with a stamp that
+ *	names this run's versions: the UTC time and the process id.
  */
 Staging::Staging(std::string top) : top_(std::move(top))
 {
-    mode_t mask = umask(022);
-    umask(mask);
-    mode_ = 0666 & ~mask;
+    std::time_t now = std::time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%S", &utc);
+    stamp_ = std::string(buf) + "-" + std::to_string(getpid());
 }
 
 /*
  * Staging::~Staging --
- *	Removes everything a run that did not commit has left: temporary
- *	files, then the directories it created, innermost first.
+ *	Before Commit: removes the new versions (but that of a unit that
+ *	could not be switched back) and the directories this run created,
+ *	innermost first.
  */
 Staging::~Staging()
 {
@@ -44,10 +303,13 @@ Staging::~Staging()
 void
 Staging::Abort()
 {
-    for (const Entry &e : entries_) {
-        unlink(e.temp.c_str());
+    std::vector<std::string> ignored;
+    for (const Unit &u : units_) {
+        if (u.made && !u.switched) {
+            RemoveVersion(u.dir + "/" + u.version, u.name, &ignored);
+        }
     }
-    entries_.clear();
+    units_.clear();
     for (auto it = createdDirs_.rbegin(); it != createdDirs_.rend(); ++it) {
         rmdir(it->c_str());
     }
@@ -61,129 +323,240 @@ Staging::Path(const std::string &relPath) const
 }
 
 /*
- * Staging::MakeDirs --
- *	Creates the directory `relDir` below the top and any missing parents,
- *	remembering those it made so that an abort can remove them.
+ * Staging::Inspect --
+ *	Finds what the unit's name is now: missing, a symbolic link (whose
+ *	target is kept), or a plain directory from an older run, which may
+ *	hold only the unit's own files and the temporaries of older runs.
+ *	Anything else is refused with a message.
  */
 bool
-Staging::MakeDirs(const std::string &relDir, std::string *err)
+Staging::Inspect(Unit *unit, std::string *err) const
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::string path = top_;
-    size_t at = 0;
-    while (at <= relDir.size()) {
-        size_t slash = relDir.find('/', at);
-        if (slash == std::string::npos) {
-            slash = relDir.size();
-        }
-        path += "/" + relDir.substr(at, slash - at);
-        at = slash + 1;
-        if (mkdir(path.c_str(), 0777) == 0) {
-            createdDirs_.push_back(path);
-            continue;
-        }
-        struct stat st;
-        if (errno != EEXIST || stat(path.c_str(), &st) != 0
-                || !S_ISDIR(st.st_mode)) {
-            *err = path + ": cannot create directory: "
-                + (errno == EEXIST ? "a file of that name is in the way"
-                                   : std::strerror(errno));
+    std::string path = unit->dir + "/" + unit->base;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            *err = path + ": " + std::strerror(errno);
             return false;
         }
+        unit->was = kAbsent;
+        return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        unit->was = kLink;
+        unit->oldTarget = LinkTarget(path);
+        return true;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *err = path + ": cannot create directory: a file of that name is "
+            "in the way";
+        return false;
+    }
+    std::vector<std::string> names;
+    if (!ListDir(path, &names)) {
+        *err = path + ": cannot read directory: " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> files = UnitFiles(unit->name);
+    for (const std::string &n : names) {
+        bool ours = IsOlderTemporary(n, files);
+        for (const std::string &f : files) {
+            ours = ours || n == f;
+        }
+        if (!ours) {
+            *err = path + ": holds " + n + ", which marlume-maps did not "
+                "write; move it out of the way to replace the set";
+            return false;
+        }
+    }
+    unit->was = kPlainDir;
+    return true;
+}
+
+/*
+ * Staging::Begin --
+ *	Sets up the units named in `units` ("data/<code>" or "doc"): checks
+ *	what each name is now, creates missing parent directories and each
+ *	unit's new version directory.  False with a message, after which
+ *	the destructor removes what was made.
+ */
+bool
+Staging::Begin(const std::vector<std::string> &units, std::string *err)
+{
+    for (const std::string &name : units) {
+        Unit u;
+        u.name = name;
+        size_t slash = name.rfind('/');
+        u.dir = slash == std::string::npos ? top_
+            : top_ + "/" + name.substr(0, slash);
+        u.base = name.substr(slash == std::string::npos ? 0 : slash + 1);
+        u.version = "." + u.base + "." + stamp_;
+        u.aside = u.version + ".link";
+        if (u.dir != top_ && mkdir(u.dir.c_str(), 0777) == 0) {
+            createdDirs_.push_back(u.dir);
+        } else if (u.dir != top_) {
+            int code = errno;
+            struct stat st;
+            if (code != EEXIST || stat(u.dir.c_str(), &st) != 0
+                    || !S_ISDIR(st.st_mode)) {
+                *err = u.dir + ": cannot create directory: "
+                    + (code == EEXIST ? "a file of that name is in the way"
+                                      : std::strerror(code));
+                return false;
+            }
+        }
+        if (!Inspect(&u, err)) {
+            return false;
+        }
+        std::string version = u.dir + "/" + u.version;
+        if (mkdir(version.c_str(), 0777) != 0) {
+            *err = version + ": cannot create directory: "
+                + std::strerror(errno);
+            return false;
+        }
+        u.made = true;
+        units_.push_back(u);
     }
     return true;
 }
 
 /*
  * Staging::Open --
- *	Creates a hidden temporary file beside `relPath` (whose directory
- *	must exist) and returns its descriptor, or -1 with a message.  The
- *	file takes the final name at Commit.  Safe to call from any thread.
+ *	Creates the file `relPath` ("data/na/m_janna.gif") in the new version
+ *	of its unit and returns its descriptor, or -1 with a message.  Safe
+ *	to call from any thread once Begin has returned.
  */
 int
 Staging::Open(const std::string &relPath, std::string *err)
 {
-    std::string final = Path(relPath);
-    size_t slash = final.rfind('/');
-    std::string temp = final.substr(0, slash + 1) + "."
-        + final.substr(slash + 1) + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *err = final + ": cannot create: " + std::strerror(errno);
-        return -1;
+    for (const Unit &u : units_) {
+        if (relPath.compare(0, u.name.size() + 1, u.name + "/") != 0) {
+            continue;
+        }
+        std::string path = u.dir + "/" + u.version + "/"
+            + relPath.substr(u.name.size() + 1);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
+                      | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *err = Path(relPath) + ": cannot create: " + std::strerror(errno);
+        }
+        return fd;
     }
-    fchmod(fd, mode_);
-    std::lock_guard<std::mutex> hold(lock_);
-    entries_.push_back(Entry{name.data(), final});
-    return fd;
+    *err = Path(relPath) + ": not in any unit of the set";
+    return -1;
+}
+
+/*
+ * Staging::Switch --
+ *	Points the unit's name at its new version in one step: a new link
+ *	made under the aside name and renamed over the old link (or into the
+ *	free name), or exchanged with a plain directory, which then stays
+ *	under the aside name until Commit removes it.  The unit must still
+ *	be what Inspect found.  False with a message; nothing changed then.
+ */
+bool
+Staging::Switch(Unit *unit, std::string *err)
+{
+    Unit now = *unit;
+    if (!Inspect(&now, err)) {
+        return false;
+    }
+    std::string path = unit->dir + "/" + unit->base;
+    if (now.was != unit->was || now.oldTarget != unit->oldTarget) {
+        *err = path + ": changed while the maps were made; nothing replaced";
+        return false;
+    }
+    std::string aside = unit->dir + "/" + unit->aside;
+    if (symlink(unit->version.c_str(), aside.c_str()) != 0) {
+        *err = aside + ": cannot make link: " + std::strerror(errno);
+        return false;
+    }
+    int done = unit->was == kPlainDir
+        ? renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(),
+                    RENAME_EXCHANGE)
+        : rename(aside.c_str(), path.c_str());
+    if (done != 0) {
+        int code = errno;
+        unlink(aside.c_str());
+        *err = path + ": cannot replace: " + std::strerror(code);
+        if (unit->was == kPlainDir && (code == EINVAL || code == ENOSYS)) {
+            *err = path + ": cannot replace this directory of an older run "
+                "in one step on this file system; remove it and run again";
+        }
+        return false;
+    }
+    unit->switched = true;
+    return true;
+}
+
+/*
+ * Staging::Unswitch --
+ *	Takes a switched unit back to what it was: the old link, no name, or
+ *	the plain directory exchanged back.  Should that fail the unit stays
+ *	switched, and its new version is kept rather than left dangling.
+ */
+void
+Staging::Unswitch(Unit *unit)
+{
+    std::string path = unit->dir + "/" + unit->base;
+    std::string aside = unit->dir + "/" + unit->aside;
+    bool undone = false;
+    switch (unit->was) {
+    case kAbsent:
+        undone = unlink(path.c_str()) == 0;
+        break;
+    case kLink:
+        if (symlink(unit->oldTarget.c_str(), aside.c_str()) == 0) {
+            undone = rename(aside.c_str(), path.c_str()) == 0;
+            if (!undone) {
+                unlink(aside.c_str());
+            }
+        }
+        break;
+    case kPlainDir:
+        undone = renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(),
+                           RENAME_EXCHANGE) == 0;
+        if (undone) {
+            unlink(aside.c_str());
+        }
+        break;
+    }
+    unit->switched = !undone;
 }
 
 /*
  * Staging::Commit --
- *	Puts every temporary file in place, all of them or none.  First each
- *	final name is checked: it must be free or a regular file, whose old
- *	contents get a second, hidden name (a hard link) so that they can be
- *	restored.  Then the files are renamed into place; should a rename
- *	still fail, the files already placed are taken back and the old ones
- *	restored.  On failure a message names the file, and the destructor
- *	removes the temporary files and the directories this run made.
+ *	Switches every unit to its new version, in the order given to Begin,
+ *	and then removes the versions replaced: the old link's target when a
+ *	run made it, or the plain directory put aside (see RemoveVersion for
+ *	what is kept; Warnings tells of it).  Should a switch fail,
+ *	the units already switched are taken back and the run changes
+ *	nothing (the destructor removes the new versions); false then, with
+ *	a message naming the unit.  A kill between two switches leaves some
+ *	units new and the others old, each whole; the next run removes the
+ *	versions no longer pointed at.
  */
 bool
 Staging::Commit(std::string *err)
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<std::string> backups(entries_.size());
-    auto dropBackups = [&]() {
-        for (const std::string &b : backups) {
-            if (!b.empty()) {
-                unlink(b.c_str());
+    for (size_t k = 0; k < units_.size(); k++) {
+        TestPoint("commit-" + std::to_string(k));
+        if (!Switch(&units_[k], err)) {
+            for (size_t j = k; j-- > 0;) {
+                Unswitch(&units_[j]);
             }
+            return false;
         }
-    };
-    for (size_t k = 0; k < entries_.size(); k++) {
-        const Entry &e = entries_[k];
-        struct stat st;
-        if (lstat(e.final.c_str(), &st) != 0) {
-            if (errno == ENOENT) {
-                continue;
-            }
-            *err = e.final + ": cannot replace: " + std::strerror(errno);
-        } else if (!S_ISREG(st.st_mode)) {
-            *err = e.final + ": cannot replace: not a regular file";
-        } else {
-            backups[k] = e.temp + ".old";
-            if (link(e.final.c_str(), backups[k].c_str()) == 0) {
-                continue;
-            }
-            *err = e.final + ": cannot keep the old file while replacing it: "
-                + std::strerror(errno);
-            backups[k].clear();
-        }
-        dropBackups();
-        return false;
     }
-    for (size_t k = 0; k < entries_.size(); k++) {
-        if (rename(entries_[k].temp.c_str(), entries_[k].final.c_str()) == 0) {
-            continue;
-        }
-        *err = entries_[k].final + ": cannot rename into place: "
-            + std::strerror(errno);
-        for (size_t r = 0; r < k; r++) {
-            if (!backups[r].empty()) {
-                rename(backups[r].c_str(), entries_[r].final.c_str());
-                backups[r].clear();
-            } else {
-                unlink(entries_[r].final.c_str());
-            }
-        }
-        dropBackups();
-        return false;
-    }
-    dropBackups();
-    entries_.clear();
     committed_ = true;
+    TestPoint("commit-" + std::to_string(units_.size()));
+    for (const Unit &u : units_) {
+        if (u.was == kPlainDir) {
+            RemoveVersion(u.dir + "/" + u.aside, u.name, &warnings_);
+        } else if (u.was == kLink && IsVersionOf(u.oldTarget, u.base)) {
+            RemoveVersion(u.dir + "/" + u.oldTarget, u.name, &warnings_);
+        }
+    }
     return true;
 }
 

@@ -240,7 +240,10 @@ TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
     }
     EXPECT_TRUE(fs::is_regular_file(out + "/doc/legend.gif"));
     EXPECT_TRUE(fs::is_regular_file(out + "/doc/metadata.met"));
-    EXPECT_EQ(FilesBelow(out).size(), 9u * 13 + 1 + 3);  /* no stray files */
+    EXPECT_TRUE(fs::is_regular_file(out + "/doc/dataset.txt"));
+    /* No stray files: data/; per region its link, its version directory
+     * and 12 maps; doc's link and version with its 3 files. */
+    EXPECT_EQ(FilesBelow(out).size(), 1 + 9u * 14 + 2 + 3);
 }
 
 /*
@@ -606,21 +609,24 @@ TEST(MapsConverter, FailedRunKeepsTheEarlierSetAndRemovesWhatItMade)
     EXPECT_EQ(FilesBelow(out), before);
     EXPECT_EQ(ReadText(MapPath(out, "na", 0)), map);
 
-    /* A directory in place of one map: every map is staged, and the run
-     * fails as it puts them in place, with no map replaced and nothing
-     * of its own left (no temporary file, no new directory). */
+    /* A directory in place of one map: the new set goes into a new
+     * version of the region's directory, so the run succeeds; the old
+     * version, holding what the run did not write, is kept with a
+     * warning instead of being removed. */
     fs::remove(out + "/data/sa");
     std::string july = MapPath(out, "na", 6);
     fs::remove(july);
     fs::create_directory(july);
-    before = FilesBelow(out);
+    std::string oldVersion = fs::read_symlink(out + "/data/na").string();
     std::string other = MakeNetcdf(dir.path(), "other", SstCdl(GlobalGrid(
         [](int m, double lat, double) { return 20 - 0.1 * lat + m; })));
     r = RunTool({"-o", out, "--regions", "na,io", other}, dir.path());
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(july + ": cannot replace"), std::string::npos) << r.err;
-    EXPECT_EQ(FilesBelow(out), before);
-    EXPECT_EQ(ReadText(MapPath(out, "na", 0)), map);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(out + "/data/" + oldVersion + ": kept, as it holds "
+                         "m_julna.gif"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(out + "/data/" + oldVersion + "/m_julna.gif"));
+    EXPECT_TRUE(fs::is_regular_file(july));
+    EXPECT_NE(ReadText(MapPath(out, "na", 0)), map);
 }
 
 TEST(MapsConverter, LegendAndDocumentationDescribeTheSet)
