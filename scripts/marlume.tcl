@@ -872,11 +872,12 @@ proc help_legend {} {
 }
 
 # help_version --
-#	Shows the About box.
+#	Shows the About box, with the version the launcher has set.
 
 proc help_version {} {
+    global marlume_version
     tk_messageBox -type ok -title "About marlume" -message \
-	    "marlume (Tcl/Tk version 1.2)\n\nThe marlume developers\nFERRET\
+	    "marlume (Tcl/Tk version $marlume_version)\n\nThe marlume developers\nFERRET\
 	    (NOAA Pacific Marine Environmental Laboratory)\nmarlume-devel@example.org"
 }
 
