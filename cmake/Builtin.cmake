@@ -53,18 +53,25 @@ foreach(f ${_tk})
 endforeach()
 
 # The generated texts every executable includes: the console script and
-# the window icon.
+# the 32 by 32 window icon, rendered from the project's SVG icon and
+# compiled in as PNG (Tk 8.6 reads PNG photo data itself).
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(MARLUME_GEN_DIR "${PROJECT_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY "${MARLUME_GEN_DIR}")
+set(MARLUME_ICON_SVG "${PROJECT_SOURCE_DIR}/resources/marlume.svg")
 
 add_custom_command(OUTPUT "${MARLUME_GEN_DIR}/console_text.inc"
     COMMAND mkbuiltin text zEtConsole "${PROJECT_SOURCE_DIR}/scripts/console.tcl"
             "${MARLUME_GEN_DIR}/console_text.inc"
     DEPENDS mkbuiltin "${PROJECT_SOURCE_DIR}/scripts/console.tcl")
+add_custom_command(OUTPUT "${MARLUME_GEN_DIR}/icon32.png"
+    COMMAND "${RSVG_CONVERT}" -w 32 -h 32 -o "${MARLUME_GEN_DIR}/icon32.png"
+            "${MARLUME_ICON_SVG}"
+    DEPENDS "${MARLUME_ICON_SVG}")
 add_custom_command(OUTPUT "${MARLUME_GEN_DIR}/icon_data.inc"
-    COMMAND mkbuiltin base64 zEtIcon "${PROJECT_SOURCE_DIR}/resources/marlume.gif"
+    COMMAND mkbuiltin base64 zEtIcon "${MARLUME_GEN_DIR}/icon32.png"
             "${MARLUME_GEN_DIR}/icon_data.inc"
-    DEPENDS mkbuiltin "${PROJECT_SOURCE_DIR}/resources/marlume.gif")
+    DEPENDS mkbuiltin "${MARLUME_GEN_DIR}/icon32.png")
 add_custom_target(marlume_texts DEPENDS "${MARLUME_GEN_DIR}/console_text.inc"
     "${MARLUME_GEN_DIR}/icon_data.inc")
 

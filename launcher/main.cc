@@ -43,7 +43,7 @@ static const char frameworkVersion[] = "3.11";
 static const char programVersion[] = MARLUME_VERSION;
 static const char consoleName[] = "builtin:/console.tcl";
 
-/* The console script (zEtConsole) and the application icon (zEtIcon). */
+/* The console script (zEtConsole) and the application icon (zEtIcon, PNG). */
 #include "console_text.inc"
 #include "icon_data.inc"
 
@@ -148,7 +148,7 @@ Et_DoInit(Tcl_Interp *interp)
     Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
     Et_GlobalEvalF(interp, "set dir $tk_library;source $dir/tclIndex;unset dir");
     Et_GlobalEvalF(interp, "catch {wm iconphoto . -default"
-	    " [image create photo -format gif -data \"%q\"]}", zEtIcon);
+	    " [image create photo -format png -data \"%q\"]}", zEtIcon);
 
     Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace, TCL_LINK_BOOLEAN);
     Tcl_SetVar(interp, "et_version", frameworkVersion, TCL_GLOBAL_ONLY);
