@@ -6,8 +6,11 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 CMAKE   ?= cmake
 TESTARGS ?=
+PREFIX  ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build deps run test test-native test-asan fuzz-smoke data bench clean
+.PHONY: all build deps run test test-native test-asan fuzz-smoke data bench clean \
+	install
 
 all: build
 
@@ -48,6 +51,13 @@ fuzz-smoke:
 # The sample data set from the COADS climatology and the ETOPO5 relief.
 data: build
 	@bash tools/make-data.sh $(BUILD)
+
+# Installs the programs, the sample set (made first if missing), the
+# desktop entry, icons, metainfo and manual pages under PREFIX; DESTDIR,
+# when given, is put in front of every path (staged installs).
+install: build
+	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
+	@DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	@bash tools/run-benchmarks.sh $(BUILD)
