@@ -10,7 +10,7 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build deps run test test-native test-asan fuzz-smoke data bench clean \
-	install
+	install deb check-package
 
 all: build
 
@@ -34,6 +34,7 @@ test: deps
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(TESTARGS)
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory fuzz-smoke
+	@$(MAKE) --no-print-directory check-package
 
 test-asan:
 	@$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARLUME_SANITIZE=ON \
@@ -58,6 +59,17 @@ data: build
 install: build
 	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
 	@DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package $(BUILD)/marlume_<version>_amd64.deb, with the
+# sample set (made first if missing), installing under /usr.
+deb: build
+	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
+	@rm -f $(BUILD)/marlume_*_amd64.deb
+	@cd $(BUILD) && cpack -G DEB
+
+# The package built and checked by lintian; any error fails.
+check-package: deb
+	@lintian --fail-on error $(BUILD)/marlume_*_amd64.deb
 
 bench: build
 	@bash tools/run-benchmarks.sh $(BUILD)
