@@ -14,8 +14,11 @@ CMAKE   ?= cmake
 TESTARGS ?=
 # ON makes compiler warnings errors; `make test` builds with it.
 WERROR  ?= OFF
+PREFIX  ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build deps run test test-native test-asan fuzz-smoke data bench clean
+.PHONY: all build deps run test test-native test-asan fuzz-smoke data bench clean \
+	install deb check-package
 
 all: build
 
@@ -40,6 +43,7 @@ test: deps
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(TESTARGS)
 	@$(MAKE) --no-print-directory test-asan WERROR=ON
 	@$(MAKE) --no-print-directory fuzz-smoke WERROR=ON
+	@$(MAKE) --no-print-directory check-package WERROR=ON
 
 test-asan:
 	@$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARLUME_SANITIZE=ON \
@@ -59,6 +63,24 @@ fuzz-smoke:
 # The sample data set from the COADS climatology and the ETOPO5 relief.
 data: build
 	@bash tools/make-data.sh $(BUILD)
+
+# Installs the programs, the sample set (made first if missing), the
+# desktop entry, icons, metainfo and manual pages under PREFIX; DESTDIR,
+# when given, is put in front of every path (staged installs).
+install: build
+	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
+	@DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package $(BUILD)/marlume_<version>_amd64.deb, with the
+# sample set (made first if missing), installing under /usr.
+deb: build
+	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
+	@rm -f $(BUILD)/marlume_*_amd64.deb
+	@cd $(BUILD) && cpack -G DEB
+
+# The package built and checked by lintian; any error fails.
+check-package: deb
+	@lintian --fail-on error $(BUILD)/marlume_*_amd64.deb
 
 bench: build
 	@bash tools/run-benchmarks.sh $(BUILD)

@@ -28,6 +28,9 @@
 #ifndef MARLUME_TK_LIBDIR
 #error "MARLUME_TK_LIBDIR must name the built-in Tk library directory"
 #endif
+#ifndef MARLUME_VERSION
+#error "MARLUME_VERSION must give the project's version"
+#endif
 #ifndef MARLUME_TCL_REQUIRED
 #define MARLUME_TCL_REQUIRED TCL_VERSION
 #endif
@@ -37,9 +40,10 @@ static const char tclLibrary[] = MARLUME_TCL_LIBDIR;
 static const char tkLibrary[] = MARLUME_TK_LIBDIR;
 static const char requiredTclVersion[] = MARLUME_TCL_REQUIRED;
 static const char frameworkVersion[] = "3.11";
+static const char programVersion[] = MARLUME_VERSION;
 static const char consoleName[] = "builtin:/console.tcl";
 
-/* The console script (zEtConsole) and the application icon (zEtIcon). */
+/* The console script (zEtConsole) and the application icon (zEtIcon, PNG). */
 #include "console_text.inc"
 #include "icon_data.inc"
 
@@ -144,10 +148,11 @@ Et_DoInit(Tcl_Interp *interp)
     Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
     Et_GlobalEvalF(interp, "set dir $tk_library;source $dir/tclIndex;unset dir");
     Et_GlobalEvalF(interp, "catch {wm iconphoto . -default"
-	    " [image create photo -format gif -data \"%q\"]}", zEtIcon);
+	    " [image create photo -format png -data \"%q\"]}", zEtIcon);
 
     Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace, TCL_LINK_BOOLEAN);
     Tcl_SetVar(interp, "et_version", frameworkVersion, TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "marlume_version", programVersion, TCL_GLOBAL_ONLY);
     Et_NewBuiltinFile(consoleName, zEtConsole, (int) sizeof(zEtConsole));
 
     if (Et_EvalF(interp, "source \"%q\"", Et_MainScript) == TCL_OK) {

@@ -925,11 +925,14 @@ proc help_legend {} {
 }
 
 # help_version --
-#	Shows the About box.
+#	Shows the About box, with the version the launcher has set (none
+#	when the script runs under a plain wish).
 
 proc help_version {} {
+    global marlume_version
+    set version [expr {[info exists marlume_version] ? $marlume_version : "unknown"}]
     tk_messageBox -type ok -title "About marlume" -message \
-	    "marlume (Tcl/Tk version 1.2)\n\nThe marlume developers\nFERRET\
+	    "marlume (Tcl/Tk version $version)\n\nThe marlume developers\nFERRET\
 	    (NOAA Pacific Marine Environmental Laboratory)\nmarlume-devel@example.org"
 }
 
