@@ -494,6 +494,18 @@ proc read_limited {path limit what {encoding binary}} {
     return $content
 }
 
+# gif_screen --
+#	Returns the width and height of the screen that the GIF image in
+#	data (bytes) declares; raises an error when data is not a GIF.
+
+proc gif_screen {data} {
+    if {[string length $data] < 13 || ![binary scan $data a6susu signature width height]
+	    || ($signature ne "GIF87a" && $signature ne "GIF89a")} {
+	error "is not a GIF image"
+    }
+    return [list $width $height]
+}
+
 # gif_layout --
 #	Walks the GIF image in data (bytes) through its header, screen
 #	descriptor, colour tables, extensions and image descriptors, and
@@ -505,12 +517,9 @@ proc read_limited {path limit what {encoding binary}} {
 #	header that declares a huge image costs nothing.
 
 proc gif_layout {data} {
+    lassign [gif_screen $data] width height
     set n [string length $data]
-    if {$n < 13 || ![binary scan $data a6 signature]
-	    || ($signature ne "GIF87a" && $signature ne "GIF89a")} {
-	error "is not a GIF image"
-    }
-    binary scan $data @6susucu width height flags
+    binary scan $data @10cu flags
     set pos 13
     if {$flags & 0x80} {
 	incr pos [expr {3 << (($flags & 7) + 1)}]
@@ -599,32 +608,51 @@ proc gif_photo {data} {
 #	checked whole before Tk decodes the same bytes.
 
 proc load_photo {code path} {
-    global map_width map_height map_file_limit
+    global map_file_limit
     set problem [file_problem $path $map_file_limit "a map"]
+    if {$problem eq ""
+	    && [catch {read_limited $path $map_file_limit "a map"} data]} {
+	set problem $data
+    }
     if {$problem eq ""} {
-	if {[catch {read_limited $path $map_file_limit "a map"} data]} {
-	    set problem $data
-	} elseif {[catch {gif_layout $data} layout]} {
-	    set problem $layout
-	} else {
-	    lassign $layout w h frames
-	    lassign [lindex $frames 0] left top fw fh
-	    if {$w != $map_width || $h != $map_height} {
-		set problem "is $w by $h pixels, not $map_width by $map_height"
-	    } elseif {[llength $frames] != 1} {
-		set problem "holds [llength $frames] frames, not one"
-	    } elseif {$fw != $w || $fh != $h} {
-		set problem "has a frame of $fw by $fh pixels at $left,$top,\
-			smaller than its $w by $h screen"
-	    } elseif {[catch {gif_photo $data} photo]} {
-		set problem "is not a GIF image"
-	    }
-	}
+	set problem [map_problem $data]
+    }
+    if {$problem eq "" && [catch {gif_photo $data} photo]} {
+	set problem "is not a GIF image"
     }
     if {$problem ne ""} {
 	error [load_error $code "The file $path" $problem]
     }
     return $photo
+}
+
+# map_problem --
+#	Checks the bytes of a map image: a GIF of map_width by map_height
+#	pixels, sound to its trailer, with one frame that fills it. Returns
+#	the empty string, or what is wrong with it.
+
+proc map_problem {data} {
+    global map_width map_height
+    if {[catch {gif_screen $data} screen]} {
+	return $screen
+    }
+    lassign $screen w h
+    if {$w != $map_width || $h != $map_height} {
+	return "is $w by $h pixels, not $map_width by $map_height"
+    }
+    if {[catch {gif_layout $data} layout]} {
+	return $layout
+    }
+    set frames [lindex $layout 2]
+    if {[llength $frames] != 1} {
+	return "holds [llength $frames] frames, not one"
+    }
+    lassign [lindex $frames 0] left top fw fh
+    if {$fw != $w || $fh != $h} {
+	return "has a frame of $fw by $fh pixels at $left,$top, smaller than\
+		its $w by $h screen"
+    }
+    return ""
 }
 
 # load_region --
@@ -1314,13 +1342,16 @@ proc legend_problem {path photoVar} {
     if {[catch {read_limited $path $help_file_limit "a legend"} data]} {
 	return $data
     }
-    if {[catch {gif_layout $data} layout]} {
-	return $layout
+    if {[catch {gif_screen $data} screen]} {
+	return $screen
     }
-    lassign $layout w h
+    lassign $screen w h
     if {$w > $legend_size_limit || $h > $legend_size_limit} {
 	return "is $w by $h pixels, more than $legend_size_limit by\
 		$legend_size_limit"
+    }
+    if {[catch {gif_layout $data} layout]} {
+	return $layout
     }
     if {[catch {gif_photo $data} photo]} {
 	return "is not a GIF image"
