@@ -74,8 +74,8 @@ const char helpTail[] =
     "  3. $MARLUME_DATA/data/CODE (help files in $MARLUME_DATA/doc)\n"
     "  4. $XDG_DATA_HOME/marlume/data/CODE, by default\n"
     "     ~/.local/share/marlume/data/CODE (help files in its doc)\n"
-    "  5. ../share/marlume/data/CODE beside the directory of the\n"
-    "     executable (help files in ../share/marlume/doc)\n"
+    "  5. ../share/marlume/data/CODE from the directory that holds the\n"
+    "     executable, links resolved (help files in ../share/marlume/doc)\n"
     "\n"
     "Exit status: 0 when the program ends normally, 1 when it cannot start\n"
     "or cannot load the maps, 2 for a command-line error.\n";
