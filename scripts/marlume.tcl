@@ -211,8 +211,10 @@ proc query_user {} {
     }
 
     toplevel .query
+    # A long title from dataset.txt wraps instead of widening the dialog
+    # beyond the screen.
     label .query.title -text [dataset_value title $default_title] \
-	    -font {Helvetica 18 bold}
+	    -font {Helvetica 18 bold} -wraplength 640 -justify left
     label .query.label -text "Select an oceanic region:"
     grid .query.title -row 0 -column 0 -sticky w
     grid .query.label -row 1 -column 0 -sticky w
