@@ -432,13 +432,14 @@ proc file_problem {path limit what} {
 	}
 	return "cannot be read: [lindex [split $message :] end]"
     }
+    set kinds {
+	directory "a directory" fifo "a FIFO" characterSpecial
+	"a character device" blockSpecial "a block device" socket "a socket"
+    }
     set type $st(type)
     if {$type ne "file"} {
-	set kind [dict get {
-	    directory "a directory" fifo "a FIFO" characterSpecial
-	    "a character device" blockSpecial "a block device"
-	    socket "a socket"
-	} $type]
+	set kind [expr {[dict exists $kinds $type] ? [dict get $kinds $type]
+		: "a $type"}]
 	return "is $kind, not a regular file"
     }
     if {![file readable $path]} {
