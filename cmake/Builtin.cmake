@@ -97,7 +97,8 @@ function(marlume_executable name main)
       DEPENDS mkbuiltin "${main}" ${deps} "${manifest}"
       COMMENT "Generating the built-in file table of ${name}")
   add_executable(${name} "${PROJECT_SOURCE_DIR}/launcher/main.cc"
-      "${PROJECT_SOURCE_DIR}/launcher/msgbox.cc" "${gen}/${name}_table.cc")
+      "${PROJECT_SOURCE_DIR}/launcher/msgbox.cc"
+      "${PROJECT_SOURCE_DIR}/launcher/options.cc" "${gen}/${name}_table.cc")
   add_dependencies(${name} marlume_texts)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/launcher" "${MARLUME_GEN_DIR}")
   target_compile_definitions(${name} PRIVATE

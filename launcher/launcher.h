@@ -17,7 +17,16 @@ extern "C" {
 /* The interpreter, from the moment start-up has made it; never cleared. */
 extern Tcl_Interp *Et_Interp;
 
+/* The program's own command-line options and the words left after them. */
+typedef struct Et_Options {
+    const char *dataDir;	/* --data DIR, or NULL. */
+    const char *region;		/* --region CODE, or NULL. */
+    int argc;			/* The words left, argv[0] first. */
+    char **argv;
+} Et_Options;
+
 int Et_Init(int argc, char **argv);
+int Et_ParseOptions(int argc, char **argv, Et_Options *opts);
 int Et_MessageBox(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 

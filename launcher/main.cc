@@ -4,12 +4,14 @@
  *	Process entry and interpreter start-up. Points Tcl and Tk at their
  *	library directories (which exist only inside the executable), makes
  *	the one interpreter, checks the Tcl library's version, hands the
- *	command line to the scripts, installs the built-in file store, the
- *	message box and the last-resort error reporter, starts Tcl and Tk,
- *	registers the console script, sources the main script and serves
- *	events until the program ends.
+ *	command line (less the program's own options, launcher/options.cc)
+ *	to the scripts, installs the built-in file store, the message box
+ *	and the last-resort error reporter, starts Tcl and Tk, registers the
+ *	console script, sources the main script and serves events until the
+ *	program ends. A failed start ends the process with status 1.
  */
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,7 +54,7 @@ Tcl_Interp *Et_Interp = NULL;
 /*
  * The last-resort error reporter. Tk's error dialog takes the error when
  * it can; otherwise the message box shows the stack trace (or the bare
- * message) and the process ends.
+ * message) and the process ends with status 1.
  */
 static const char zBgerror[] =
     "proc Et_Bgerror err {\n"
@@ -73,7 +75,7 @@ static const char zBgerror[] =
     "    if {[catch {Et_MessageBox Error $text}]} {\n"
     "        puts stderr $text\n"
     "    }\n"
-    "    exit\n"
+    "    exit 1\n"
     "}\n";
 
 /*
@@ -87,6 +89,24 @@ DefineErrorPath(Tcl_Interp *interp)
 {
     Tcl_CreateCommand(interp, "Et_MessageBox", Et_MessageBox, NULL, NULL);
     Tcl_Eval(interp, zBgerror);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * FailedStartExit --
+ *	The exit procedure once start-up has failed and the program goes on
+ *	(Tk's error dialog took the report): the process still ends with a
+ *	failure status, 1 where a script asks for 0.
+ * Side effects:
+ *	Ends the process through Tcl's own exit path.
+ *----------------------------------------------------------------------
+ */
+static void
+FailedStartExit(ClientData clientData)
+{
+    int status = (int) (intptr_t) clientData;
+    Tcl_SetExitProc(NULL);
+    Tcl_Exit(status == 0 ? 1 : status);
 }
 
 /*
@@ -160,6 +180,7 @@ Et_DoInit(Tcl_Interp *interp)
     }
 
 failed:
+    Tcl_SetExitProc(FailedStartExit);
     Et_EvalF(interp, "Et_Bgerror \"%q\"", Tcl_GetStringResult(interp));
     return 1;
 }
@@ -168,18 +189,28 @@ failed:
  *----------------------------------------------------------------------
  * Et_Local_Init --
  *	Creates the interpreter, checks the Tcl version, sets the argument
- *	variables, runs Et_DoInit and then the event loop.
+ *	variables and the options' variables (option_data, option_region:
+ *	empty when not given), runs Et_DoInit and then the event loop.
  * Results:
- *	0 once the event-loop script has returned; 1 after a version
- *	mismatch whose report returned.
+ *	1, the exit status, when the event-loop script has returned (it
+ *	only does so with an error, written to standard error) or after a
+ *	version mismatch whose report returned.
  *----------------------------------------------------------------------
  */
 static int
-Et_Local_Init(int argc, char **argv)
+Et_Local_Init(const Et_Options *opts)
 {
-    /* Ends the process when the main window goes; serves events. */
+    int argc = opts->argc;
+    char **argv = opts->argv;
+
+    /*
+     * Ends the process when the main window goes; serves events. The exit
+     * waits for idle time: Tk destroys the main window also while the
+     * process exits, and an exit called from there would replace the
+     * status asked for by 0.
+     */
     static const char zWaitForever[] =
-	"bind . <Destroy> {+if {\"%W\"==\".\"} exit}\n"
+	"bind . <Destroy> {+if {\"%W\"==\".\"} {after idle exit}}\n"
 	"while 1 {vwait forever}";
 
     Tcl_FindExecutable(argv[0]);
@@ -201,28 +232,40 @@ Et_Local_Init(int argc, char **argv)
     Tcl_SetVar(interp, "argc", count, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "argv0", argv[0], TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "option_data", opts->dataDir ? opts->dataDir : "", TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "option_region", opts->region ? opts->region : "", TCL_GLOBAL_ONLY);
 
     Et_DoInit(interp);
-    Tcl_Eval(interp, zWaitForever);
-    return 0;
+    if (Tcl_Eval(interp, zWaitForever) != TCL_OK) {
+	fprintf(stderr, "marlume: %s\n", Tcl_GetStringResult(interp));
+    }
+    return 1;
 }
 
 /*
  *----------------------------------------------------------------------
  * Et_Init --
- *	Points TCL_LIBRARY and TK_LIBRARY at the built-in library
- *	directories, replacing what the user set, and starts up.
+ *	Reads the program's own options (which may end the program at once:
+ *	--help, --version, a command-line error), points TCL_LIBRARY and
+ *	TK_LIBRARY at the built-in library directories, replacing what the
+ *	user set, and starts up.
  * Results:
- *	0.
+ *	The exit status when the program ends here rather than inside
+ *	Tcl's exit: 0 after --help or --version, 2 after a command-line
+ *	error, 1 after a failed start.
  *----------------------------------------------------------------------
  */
 extern "C" int
 Et_Init(int argc, char **argv)
 {
+    Et_Options opts;
+    int status = Et_ParseOptions(argc, argv, &opts);
+    if (status >= 0) {
+	return status;
+    }
     setenv("TCL_LIBRARY", tclLibrary, 1);
     setenv("TK_LIBRARY", tkLibrary, 1);
-    Et_Local_Init(argc, argv);
-    return 0;
+    return Et_Local_Init(&opts);
 }
 
 /*
@@ -230,12 +273,12 @@ Et_Init(int argc, char **argv)
  * main --
  *	Process entry.
  * Results:
- *	The exit status: 1 if Et_Init failed, else 0. The process normally
- *	ends earlier, inside Tcl's exit.
+ *	The exit status that Et_Init returns. A running program ends
+ *	earlier, inside Tcl's exit.
  *----------------------------------------------------------------------
  */
 int
 main(int argc, char **argv)
 {
-    return Et_Init(argc, argv) != 0 ? 1 : 0;
+    return Et_Init(argc, argv);
 }

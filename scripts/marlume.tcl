@@ -180,10 +180,34 @@ set image_label .w.legend.layer.label
 set image_list .w.legend.layer.list
 set value_list .w.legend.layer.value
 
-# Help files and the directories they are looked for in, in this order.
+# Help files and the directories they are looked for in, in this order,
+# when the maps come from the working-directory search.
 set legend_file legend.gif
 set metadata_file metadata.met
 set help_dirs {doc ../doc .}
+
+# The set's own name and publisher, in doc/dataset.txt ("title: ...",
+# "publisher: ...", "years: ..."), and the texts used without it.
+set dataset_file dataset.txt
+set default_title "COADS Monthly Climatology"
+set default_publisher "FERRET (NOAA Pacific Marine Environmental Laboratory)"
+
+# The largest files read, in bytes, and the largest legend image, in
+# pixels a side. A 512 by 512 map is at most about 400 KB; anything far
+# larger is not a map, and reading it would only cost time and memory.
+set map_file_limit [expr {2 * 1024 * 1024}]
+set help_file_limit [expr {16 * 1024 * 1024}]
+set dataset_file_limit 65536
+set legend_size_limit 4096
+
+# The command-line options --data and --region, which the launcher sets
+# (empty when not given, or when the script runs in another shell).
+foreach name {option_data option_region} {
+    if {![info exists $name]} {
+	set $name ""
+    }
+}
+unset name
 
 # ----------------------------------------------------------------------
 # Number display and the plot's character size
@@ -226,14 +250,27 @@ proc plot_char_font {} {
 #	Asks for an ocean region in the dialog .query and waits until
 #	Display or Cancel is pressed or the dialog is closed. On return
 #	region holds the chosen code, or the empty string after Cancel or a
-#	close, and .query no longer exists.
+#	close, and .query no longer exists. The first call after a start
+#	with --region takes that region without a dialog. The heading is
+#	the title in the set's dataset.txt (see dataset_path).
 
 proc query_user {} {
-    global region done region_codes region_label
+    global region done region_codes region_label option_region
+    global default_title
+
+    # A region given with --region is taken once, instead of asking.
+    if {$option_region ne ""} {
+	set region $option_region
+	set option_region ""
+	set done 1
+	return
+    }
 
     toplevel .query
-    label .query.title -text "COADS Monthly Climatology" \
-	    -font {Helvetica 18 bold}
+    # A long title from dataset.txt wraps instead of widening the dialog
+    # beyond the screen.
+    label .query.title -text [dataset_value title $default_title] \
+	    -font {Helvetica 18 bold} -wraplength 640 -justify left
     label .query.label -text "Select an oceanic region:"
     grid .query.title -row 0 -column 0 -sticky w
     grid .query.label -row 1 -column 0 -sticky w
@@ -300,59 +337,389 @@ proc load_failed {message} {
 # Map loading
 # ----------------------------------------------------------------------
 
+# data_places --
+#	Returns the places where map sets are looked for, in order, each as
+#	a list of a kind and a path: "top" for the top directory of a set
+#	(maps in path/data/<code>, help files in path/doc), "work" for the
+#	search relative to the working directory (path "."). The places:
+#	--data DIR; the working directory; $MARLUME_DATA;
+#	$XDG_DATA_HOME/marlume (~/.local/share/marlume when that is unset,
+#	empty or relative); ../share/marlume from the executable's directory.
+
+proc data_places {} {
+    global option_data env
+    set places {}
+    if {$option_data ne ""} {
+	lappend places [list top $option_data]
+    }
+    lappend places {work .}
+    if {[info exists env(MARLUME_DATA)] && $env(MARLUME_DATA) ne ""} {
+	lappend places [list top $env(MARLUME_DATA)]
+    }
+    if {[info exists env(XDG_DATA_HOME)]
+	    && [file pathtype $env(XDG_DATA_HOME)] eq "absolute"} {
+	lappend places [list top [file join $env(XDG_DATA_HOME) marlume]]
+    } elseif {[info exists env(HOME)] && $env(HOME) ne ""} {
+	lappend places [list top [file join $env(HOME) .local share marlume]]
+    }
+    set exe [executable_path]
+    if {$exe ne ""} {
+	lappend places [list top \
+		[file normalize [file join [file dirname $exe] .. share marlume]]]
+    }
+    return $places
+}
+
+# executable_path --
+#	Returns the real path of the running executable, symbolic links
+#	resolved (so that a link in a bin directory finds the installed
+#	tree), or Tcl's idea of it where the system does not tell.
+
+proc executable_path {} {
+    if {![catch {file readlink /proc/self/exe} exe] && [file exists $exe]} {
+	return $exe
+    }
+    return [info nameofexecutable]
+}
+
+# place_map_dirs --
+#	Returns the directories that place (see data_places) offers for the
+#	maps of region code, in order.
+
+proc place_map_dirs {place code} {
+    lassign $place kind path
+    if {$kind eq "work"} {
+	return [list data/$code ../data/$code $code]
+    }
+    return [list [file join $path data $code]]
+}
+
+# place_doc_dirs --
+#	Returns the directories that place offers for the help files and
+#	dataset.txt, in order.
+
+proc place_doc_dirs {place} {
+    global help_dirs
+    lassign $place kind path
+    if {$kind eq "work"} {
+	return $help_dirs
+    }
+    return [list [file join $path doc]]
+}
+
+# map_first_file --
+#	Returns the file name of region code's first month, whose presence
+#	tells that a directory holds the region's maps.
+
+proc map_first_file {code} {
+    global month_label
+    return m_[string tolower [lindex $month_label 0]]$code.gif
+}
+
+# map_search_dirs --
+#	Returns every directory in which the maps of region code are looked
+#	for, in order.
+
+proc map_search_dirs {code} {
+    set dirs {}
+    foreach place [data_places] {
+	lappend dirs {*}[place_map_dirs $place $code]
+    }
+    return $dirs
+}
+
 # map_directories --
-#	Returns the directories in which the maps of region code are looked
-#	for, in order, relative to the working directory.
+#	Returns the directories that hold the maps of region code (a
+#	directory with the first month's file in it), in search order: the
+#	first of them serves the maps. A directory that is a symbolic link
+#	(marlume-maps switches a region to a new version by replacing its
+#	link) is given as the link's target, read once, so that all twelve
+#	maps come from one version even when a new one lands during the
+#	load.
 
 proc map_directories {code} {
-    return [list data/$code ../data/$code $code]
+    set first [map_first_file $code]
+    set dirs {}
+    foreach d [map_search_dirs $code] {
+	if {[file isdirectory $d] && [file exists [file join $d $first]]} {
+	    if {[file type $d] eq "link"
+		    && ![catch {file readlink $d} target]} {
+		set d [file join [file dirname $d] $target]
+	    }
+	    lappend dirs $d
+	}
+    }
+    return $dirs
+}
+
+# region_place --
+#	Returns the place (see data_places) whose directories serve the
+#	maps of region code, or the empty string when none holds them.
+
+proc region_place {code} {
+    set first [map_first_file $code]
+    foreach place [data_places] {
+	foreach d [place_map_dirs $place $code] {
+	    if {[file isdirectory $d] && [file exists [file join $d $first]]} {
+		return $place
+	    }
+	}
+    }
+    return ""
 }
 
 # load_error --
 #	Returns the message of a failed load: the region, the file and what
-#	was wrong with it, and the directories searched.
+#	was wrong with it, and every directory searched, in order.
 
 proc load_error {code file problem} {
     global region_label
-    set dirs [map_directories $code]
+    set dirs [map_search_dirs $code]
     return "The maps of the region $code ($region_label($code)) could not\
 	    be loaded.\n\n$file $problem.\n\nThe maps are taken from the first\
-	    of these directories that exists, relative to\
-	    [pwd]:\n    [join $dirs "\n    "]"
+	    of these directories that holds [map_first_file $code] (relative\
+	    ones from [pwd]):\n    [join $dirs "\n    "]"
+}
+
+# file_problem --
+#	Tells what keeps path from being read as a file of at most limit
+#	bytes (what names the kind of file, for the message): missing, not
+#	a regular file once symbolic links are followed (a FIFO or a
+#	device would block or never end), unreadable or too large. Nothing
+#	is opened. Returns the empty string when nothing does, else the
+#	reason ("is a FIFO, not a regular file").
+
+proc file_problem {path limit what} {
+    if {[catch {file stat $path st} message options]} {
+	if {[lindex [dict get $options -errorcode] 1] eq "ENOENT"} {
+	    return "does not exist"
+	}
+	return "cannot be read: [lindex [split $message :] end]"
+    }
+    set kinds {
+	directory "a directory" fifo "a FIFO" characterSpecial
+	"a character device" blockSpecial "a block device" socket "a socket"
+    }
+    set type $st(type)
+    if {$type ne "file"} {
+	set kind [expr {[dict exists $kinds $type] ? [dict get $kinds $type]
+		: "a $type"}]
+	return "is $kind, not a regular file"
+    }
+    if {![file readable $path]} {
+	return "cannot be read"
+    }
+    if {$st(size) > $limit} {
+	return "is $st(size) bytes, more than the [size_text $limit] allowed\
+		for $what"
+    }
+    return ""
+}
+
+# size_text --
+#	Writes a byte count for messages: in MiB or KiB when it is a whole
+#	number of them.
+
+proc size_text {bytes} {
+    if {$bytes % 1048576 == 0} {
+	return "[expr {$bytes / 1048576}] MiB"
+    } elseif {$bytes % 1024 == 0} {
+	return "[expr {$bytes / 1024}] KiB"
+    }
+    return "$bytes bytes"
+}
+
+# read_limited --
+#	Reads the file path, which file_problem has passed, as bytes (no
+#	encoding given) or as text in encoding (the empty string for the
+#	system's), at most limit bytes or characters of it. The file is
+#	opened without blocking, so that one replaced by a FIFO meanwhile
+#	cannot stall the program; what it gives is then refused as too
+#	long or as damaged by the caller. Returns the content; raises an
+#	error with the reason ("cannot be read: ...", "is more than ...").
+
+proc read_limited {path limit what {encoding binary}} {
+    if {[catch {open $path {RDONLY NONBLOCK}} f]} {
+	error "cannot be read: [lindex [split $f :] end]"
+    }
+    try {
+	fconfigure $f -blocking 0
+	if {$encoding eq "binary"} {
+	    fconfigure $f -translation binary
+	} elseif {$encoding ne ""} {
+	    fconfigure $f -encoding $encoding
+	}
+	set content [read $f [expr {$limit + 1}]]
+    } on error message {
+	error "cannot be read: [lindex [split $message :] end]"
+    } finally {
+	close $f
+    }
+    if {[string length $content] > $limit} {
+	error "is more than the [size_text $limit] allowed for $what"
+    }
+    return $content
+}
+
+# gif_screen --
+#	Returns the width and height of the screen that the GIF image in
+#	data (bytes) declares; raises an error when data is not a GIF.
+
+proc gif_screen {data} {
+    if {[string length $data] < 13 || ![binary scan $data a6susu signature width height]
+	    || ($signature ne "GIF87a" && $signature ne "GIF89a")} {
+	error "is not a GIF image"
+    }
+    return [list $width $height]
+}
+
+# gif_layout --
+#	Walks the GIF image in data (bytes) through its header, screen
+#	descriptor, colour tables, extensions and image descriptors, and
+#	the sub-blocks of each, up to the trailer. Returns the screen's
+#	width and height and the list of frames, each {left top width
+#	height}. Raises an error with the reason when the data is not a
+#	GIF, is truncated, or is damaged (a frame outside the screen, a bad
+#	code size, a byte that starts no block). Nothing is decoded, so a
+#	header that declares a huge image costs nothing.
+
+proc gif_layout {data} {
+    lassign [gif_screen $data] width height
+    set n [string length $data]
+    binary scan $data @10cu flags
+    set pos 13
+    if {$flags & 0x80} {
+	incr pos [expr {3 << (($flags & 7) + 1)}]
+    }
+    set frames {}
+    while 1 {
+	if {$pos >= $n} {
+	    error "is truncated: its $n bytes end before the GIF trailer"
+	}
+	binary scan $data @${pos}cu introducer
+	incr pos
+	if {$introducer == 0x3B} {
+	    break
+	} elseif {$introducer == 0x21} {
+	    # Extension: a label, then sub-blocks.
+	    set pos [gif_skip_blocks $data [expr {$pos + 1}]]
+	} elseif {$introducer == 0x2C} {
+	    if {$pos + 9 > $n} {
+		error "is truncated: its $n bytes end in an image descriptor"
+	    }
+	    binary scan $data @${pos}susususucu left top w h iflags
+	    incr pos 9
+	    set frame [llength $frames]
+	    if {$w == 0 || $h == 0 || $left + $w > $width
+		    || $top + $h > $height} {
+		error "is damaged: frame $frame ($w by $h pixels at\
+			$left,$top) does not lie within its $width by $height\
+			screen"
+	    }
+	    if {$iflags & 0x80} {
+		incr pos [expr {3 << (($iflags & 7) + 1)}]
+	    }
+	    if {$pos >= $n} {
+		error "is truncated: its $n bytes end before the image data"
+	    }
+	    binary scan $data @${pos}cu codesize
+	    if {$codesize < 1 || $codesize > 11} {
+		error "is damaged: frame $frame has a code size of $codesize"
+	    }
+	    set pos [gif_skip_blocks $data [expr {$pos + 1}]]
+	    lappend frames [list $left $top $w $h]
+	} else {
+	    error "is damaged: byte [expr {$pos - 1}] ($introducer) starts\
+		    no GIF block"
+	}
+    }
+    if {![llength $frames]} {
+	error "is damaged: it holds no image"
+    }
+    return [list $width $height $frames]
+}
+
+# gif_skip_blocks --
+#	Returns the position after the sub-blocks that start at pos in the
+#	GIF data (sizes, each followed by that many bytes, up to a size of
+#	0). Raises the truncation error when the data ends first.
+
+proc gif_skip_blocks {data pos} {
+    set n [string length $data]
+    while {$pos < $n} {
+	binary scan $data @${pos}cu size
+	incr pos [expr {$size + 1}]
+	if {$size == 0} {
+	    return $pos
+	}
+    }
+    error "is truncated: its $n bytes end inside a block of data"
+}
+
+# gif_photo --
+#	Makes a photo image from checked GIF data and returns its name; the
+#	data is not kept with the image.
+
+proc gif_photo {data} {
+    set photo [image create photo -format gif -data $data]
+    $photo configure -data {}
+    return $photo
 }
 
 # load_photo --
 #	Reads the map image path into a new photo image and returns its
 #	name. Raises an error naming what is wrong when the file is missing,
-#	unreadable, not a GIF image or not map_width by map_height pixels.
+#	not a regular file, unreadable, larger than map_file_limit, not a
+#	GIF image, not map_width by map_height pixels, not one frame that
+#	fills the image, truncated or damaged. The file is read once, and
+#	checked whole before Tk decodes the same bytes.
 
 proc load_photo {code path} {
-    global map_width map_height
-    if {![file exists $path]} {
-	error [load_error $code "The file $path" "does not exist"]
+    global map_file_limit
+    set problem [file_problem $path $map_file_limit "a map"]
+    if {$problem eq ""
+	    && [catch {read_limited $path $map_file_limit "a map"} data]} {
+	set problem $data
     }
-    if {![file isfile $path]} {
-	error [load_error $code "The file $path" "is not a regular file"]
+    if {$problem eq ""} {
+	set problem [map_problem $data]
     }
-    if {![file readable $path]} {
-	error [load_error $code "The file $path" "cannot be read"]
+    if {$problem eq "" && [catch {gif_photo $data} photo]} {
+	set problem "is not a GIF image"
     }
-    if {[catch {image create photo -format gif -file $path} photo]} {
-	if {[string match "couldn't open*" $photo]} {
-	    set reason [lindex [split $photo :] end]
-	    error [load_error $code "The file $path" \
-		    "cannot be read:$reason"]
-	}
-	error [load_error $code "The file $path" "is not a GIF image"]
-    }
-    set w [image width $photo]
-    set h [image height $photo]
-    if {$w != $map_width || $h != $map_height} {
-	image delete $photo
-	error [load_error $code "The file $path" \
-		"is $w by $h pixels, not $map_width by $map_height"]
+    if {$problem ne ""} {
+	error [load_error $code "The file $path" $problem]
     }
     return $photo
+}
+
+# map_problem --
+#	Checks the bytes of a map image: a GIF of map_width by map_height
+#	pixels, sound to its trailer, with one frame that fills it. Returns
+#	the empty string, or what is wrong with it.
+
+proc map_problem {data} {
+    global map_width map_height
+    if {[catch {gif_screen $data} screen]} {
+	return $screen
+    }
+    lassign $screen w h
+    if {$w != $map_width || $h != $map_height} {
+	return "is $w by $h pixels, not $map_width by $map_height"
+    }
+    if {[catch {gif_layout $data} layout]} {
+	return $layout
+    }
+    set frames [lindex $layout 2]
+    if {[llength $frames] != 1} {
+	return "holds [llength $frames] frames, not one"
+    }
+    lassign [lindex $frames 0] left top fw fh
+    if {$fw != $w || $fh != $h} {
+	return "has a frame of $fw by $fh pixels at $left,$top, smaller than\
+		its $w by $h screen"
+    }
+    return ""
 }
 
 # load_region --
@@ -839,19 +1206,104 @@ proc view_grid {} {
 # Help windows
 # ----------------------------------------------------------------------
 
+# help_directories --
+#	Returns the directories in which the help files are looked for, in
+#	order: those of the place that serves the loaded region's maps
+#	(see data_places), or the working-directory search before a load.
+
+proc help_directories {} {
+    global region count help_dirs
+    if {$count > 0 && [info exists region] && $region ne ""} {
+	set place [region_place $region]
+	if {$place ne ""} {
+	    return [place_doc_dirs $place]
+	}
+    }
+    return $help_dirs
+}
+
 # help_find --
 #	Returns the path of help file name in the first of the help
 #	directories that holds it, or the empty string when none does.
 
 proc help_find {name} {
-    global help_dirs
-    foreach dir $help_dirs {
+    foreach dir [help_directories] {
 	set path [file join $dir $name]
 	if {[file exists $path]} {
 	    return $path
 	}
     }
     return ""
+}
+
+# dataset_path --
+#	Returns the path of the set's dataset.txt, or the empty string when
+#	there is none: once maps are loaded, the one beside their help
+#	files; before (for the region dialog), the first found in the doc
+#	directories of the places in search order, so that --data DIR and a
+#	set in the working directory name themselves first.
+
+proc dataset_path {} {
+    global count dataset_file
+    if {$count > 0} {
+	return [help_find $dataset_file]
+    }
+    foreach place [data_places] {
+	foreach dir [place_doc_dirs $place] {
+	    set path [file join $dir $dataset_file]
+	    if {[file exists $path]} {
+		return $path
+	    }
+	}
+    }
+    return ""
+}
+
+# dataset_read --
+#	Reads dataset.txt at path: lines "key: value", of which title,
+#	publisher and years are kept; other lines and keys are ignored.
+#	Returns a dictionary of the keys found; an empty one when the file
+#	is not a regular file, is over dataset_file_limit, is not UTF-8
+#	text, holds control characters or a value over 200 characters.
+
+proc dataset_read {path} {
+    global dataset_file_limit
+    if {[file_problem $path $dataset_file_limit "dataset.txt"] ne ""
+	    || [catch {read_limited $path $dataset_file_limit dataset.txt} bytes]} {
+	return {}
+    }
+    set text [encoding convertfrom utf-8 $bytes]
+    if {[encoding convertto utf-8 $text] ne $bytes
+	    || [regexp {[\x00-\x08\x0B\x0C\x0E-\x1F\x7F]} $text]} {
+	return {}
+    }
+    set info {}
+    foreach line [split $text \n] {
+	if {[regexp {^\s*(title|publisher|years)\s*:\s*(.*?)\s*$} $line -> key value]} {
+	    if {[string length $value] > 200} {
+		return {}
+	    }
+	    if {$value ne ""} {
+		dict set info $key $value
+	    }
+	}
+    }
+    return $info
+}
+
+# dataset_value --
+#	Returns the value of key (title, publisher, years) in the set's
+#	dataset.txt, or default when the file or the key is missing.
+
+proc dataset_value {key default} {
+    set path [dataset_path]
+    if {$path ne ""} {
+	set info [dataset_read $path]
+	if {[dict exists $info $key]} {
+	    return [dict get $info $key]
+	}
+    }
+    return $default
 }
 
 # ScrolledText --
@@ -872,25 +1324,32 @@ proc ScrolledText {f width height} {
 
 # help_metadata --
 #	Shows the documentation text in the window .meta, or de-iconifies
-#	that window when it exists already.
+#	that window when it exists already. A file that is not a regular
+#	file or is over help_file_limit is not read; the window says why.
 
 proc help_metadata {} {
-    global metadata_file
+    global metadata_file help_file_limit help_dirs
     if {[winfo exists .meta]} {
 	wm deiconify .meta
 	return
     }
     set path [help_find $metadata_file]
-    if {$path eq "" || [catch {
-	set f [open $path r]
-	try {
-	    set content [read $f]
-	} finally {
-	    close $f
+    set problem ""
+    if {$path ne ""} {
+	set problem [file_problem $path $help_file_limit "a help text"]
+	if {$problem eq "" && [catch {
+	    read_limited $path $help_file_limit "a help text" ""
+	} content]} {
+	    set problem $content
 	}
-    }]} {
+    }
+    if {[string match "cannot be read*" $problem] || $path eq ""} {
+	set dirs [help_directories]
+	set where [expr {$dirs eq $help_dirs ? [pwd] : [join $dirs ", "]}]
 	set content "The metadata file $metadata_file could not be found\
-		in [pwd]."
+		in $where."
+    } elseif {$problem ne ""} {
+	set content "The metadata file $path could not be shown: it $problem."
     }
     toplevel .meta
     set t [ScrolledText .meta.text 80 25]
@@ -904,7 +1363,10 @@ proc help_metadata {} {
 
 # help_legend --
 #	Shows the colour legend image in the window .legend, or de-iconifies
-#	that window when it exists already.
+#	that window when it exists already. The file is checked whole
+#	before it is decoded: one that is not a regular file, is over
+#	help_file_limit, is damaged or is larger than legend_size_limit
+#	pixels a side is refused, and the window says why.
 
 proc help_legend {} {
     global legend_file
@@ -914,26 +1376,64 @@ proc help_legend {} {
     }
     toplevel .legend
     set path [help_find $legend_file]
-    if {$path ne "" && ![catch {image create photo -file $path} photo]} {
-	label .legend.label -image $photo
-    } else {
+    set problem [expr {$path eq "" ? "" : [legend_problem $path photo]}]
+    if {$path eq "" || [string match "cannot be read*" $problem]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
+    } elseif {$problem ne ""} {
+	label .legend.label -wraplength 480 -justify left -text \
+		"The legend image $path could not be shown: it $problem."
+    } else {
+	label .legend.label -image $photo
     }
     pack .legend.label
     wm title .legend "Legend"
 }
 
+# legend_problem --
+#	Reads and checks the legend image at path and, when it passes,
+#	makes it a photo image whose name goes into the caller's variable
+#	photoVar. Returns the empty string then, else the reason it is
+#	refused.
+
+proc legend_problem {path photoVar} {
+    global help_file_limit legend_size_limit
+    upvar 1 $photoVar photo
+    set problem [file_problem $path $help_file_limit "a legend"]
+    if {$problem ne ""} {
+	return $problem
+    }
+    if {[catch {read_limited $path $help_file_limit "a legend"} data]} {
+	return $data
+    }
+    if {[catch {gif_screen $data} screen]} {
+	return $screen
+    }
+    lassign $screen w h
+    if {$w > $legend_size_limit || $h > $legend_size_limit} {
+	return "is $w by $h pixels, more than $legend_size_limit by\
+		$legend_size_limit"
+    }
+    if {[catch {gif_layout $data} layout]} {
+	return $layout
+    }
+    if {[catch {gif_photo $data} photo]} {
+	return "is not a GIF image"
+    }
+    return ""
+}
+
 # help_version --
 #	Shows the About box, with the version the launcher has set (none
-#	when the script runs under a plain wish).
+#	when the script runs under a plain wish) and the publisher that
+#	dataset.txt names, when the set has one.
 
 proc help_version {} {
-    global marlume_version
+    global marlume_version default_publisher
     set version [expr {[info exists marlume_version] ? $marlume_version : "unknown"}]
     tk_messageBox -type ok -title "About marlume" -message \
-	    "marlume (Tcl/Tk version $version)\n\nThe marlume developers\nFERRET\
-	    (NOAA Pacific Marine Environmental Laboratory)\nmarlume-devel@example.org"
+	    "marlume (Tcl/Tk version $version)\n\nThe marlume developers\n[dataset_value\
+	    publisher $default_publisher]\nmarlume-devel@example.org"
 }
 
 # file_quit --

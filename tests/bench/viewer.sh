@@ -4,7 +4,8 @@
 #     the worst case being a pixel whose twelve colours are in no scale
 #     row, beside the twelve photo gets it makes and beside decoding the
 #     same colours by the row walk instead of the colour table;
-#   - the load of the twelve maps;
+#   - the load of the twelve maps, and the check of one map's file
+#     beside Tk's decode of it;
 #   - the animation's months per second;
 #   - the peak memory with a region loaded.
 # Usage: tests/bench/viewer.sh BUILDDIR. The maps come from data/na at the
@@ -190,6 +191,30 @@ try {
     lassign [stats $loads] lmed lworst
     puts [format "load of 12 maps: median %.1f ms, worst %.1f ms" \
 	    [expr {$lmed / 1000.0}] [expr {$lworst / 1000.0}]]
+
+    # The check of one map before Tk decodes it (reading the file and
+    # walking its GIF blocks), beside the decode of the same bytes.
+    set check [harness::send {
+	set path [lindex [map_directories na] 0]/m_janna.gif
+	set walk {}
+	set decode {}
+	for {set i 0} {$i < 21} {incr i} {
+	    set t [clock microseconds]
+	    set data [read_limited $path $map_file_limit "a map"]
+	    map_problem $data
+	    set u [clock microseconds]
+	    image delete [gif_photo $data]
+	    lappend walk [expr {$u - $t}]
+	    lappend decode [expr {[clock microseconds] - $u}]
+	}
+	list [file size $path] $walk $decode
+    }]
+    lassign $check size walk decode
+    lassign [stats $walk] cmed cworst
+    lassign [stats $decode] dmed dworst
+    puts [format "check of one map (%d bytes): read and walk median %d us, worst %d us;\
+	    Tk's decode median %d us (check %.0f%% of it)" $size $cmed $cworst $dmed \
+	    [expr {100.0 * $cmed / max($dmed, 1)}]]
 } finally {
     harness::stop
     if {$made ne ""} { file delete -force $made }

@@ -81,8 +81,18 @@ proc harness::start {args} {
 		echo \$? >[shquote $statusFile]" &
     } finally {
 	cd $old
-	array unset ::env
-	array set ::env $saved
+	# Element by element: unsetting the whole array would cut it off
+	# from the process environment that later programs inherit.
+	foreach k [array names ::env] {
+	    if {![dict exists $saved $k]} {
+		unset ::env($k)
+	    }
+	}
+	foreach {k v} $saved {
+	    if {![info exists ::env($k)] || $::env($k) ne $v} {
+		set ::env($k) $v
+	    }
+	}
     }
     set app ""
     if {$opt(-title) eq ""} {

@@ -37,14 +37,27 @@ proc launcher::withCmd {command script} {
     }
 }
 
-# launcher::noDisplay --
-#	Runs an executable with no DISPLAY; returns its exit status and what
-#	it wrote to standard output and error.
+# launcher::run --
+#	Runs a command (a list) to its end with standard input empty;
+#	returns its exit status and what it wrote to standard output and to
+#	standard error, each kept exactly (final newlines included).
 
-proc launcher::noDisplay {exe args} {
+proc launcher::run {command} {
+    set dir [harness::tmpdir run]
+    set out [file join $dir out]
+    set err [file join $dir err]
     set status 0
-    if {[catch {exec env -u DISPLAY -u XAUTHORITY $exe {*}$args 2>@1} out opts]} {
-	set status [lindex [dict get $opts -errorcode] 2]
+    if {[catch {exec {*}$command >$out 2>$err </dev/null} msg opts]} {
+	set code [dict get $opts -errorcode]
+	set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
     }
-    return [list $status $out]
+    set texts {}
+    foreach path [list $out $err] {
+	set f [open $path]
+	fconfigure $f -translation binary
+	lappend texts [read $f]
+	close $f
+    }
+    file delete -force $dir
+    return [list $status {*}$texts]
 }

@@ -19,6 +19,11 @@ source [file join [file dirname [file normalize [info script]]] .. gui harness.t
 namespace eval viewer {
     variable months {jan feb mar apr may jun jul aug sep oct nov dec}
     variable cache ""
+    # The programs started find no map set of the user's: the per-user
+    # place is an empty directory of the test's, $MARLUME_DATA is unset.
+    variable xdg [harness::tmpdir xdg]
+    set ::env(XDG_DATA_HOME) $xdg
+    unset -nocomplain ::env(MARLUME_DATA)
 }
 
 # viewer::rowColour --
@@ -81,6 +86,34 @@ proc viewer::mapset {dir code} {
 	file copy -force [file join $cache $m.gif] \
 		[file join $dir m_[lindex $months $m]$code.gif]
     }
+}
+
+# viewer::markSet --
+#	Marks the map set of region code in dir as set number k (1 to 191):
+#	pixel 500, 500 of its January map gets scale row k. viewer::setMark
+#	tells which set the running program has loaded.
+
+proc viewer::markSet {dir code k} {
+    set path [file join $dir m_jan$code.gif]
+    set img [image create photo -file $path]
+    $img put [rowColour $k] -to 500 500 501 501
+    $img write $path -format gif
+    image delete $img
+}
+
+# viewer::setMark --
+#	Returns the scale row of pixel 500, 500 of the January map that the
+#	program shows: the number k of a set marked by viewer::markSet (40
+#	in an unmarked set).
+
+proc viewer::setMark {} {
+    set rgb [harness::send {$im(Jan) get 500 500}]
+    for {set k 1} {$k < 192} {incr k} {
+	if {[rowRgb $k] eq $rgb} {
+	    return $k
+	}
+    }
+    return 0
 }
 
 # viewer::workdir --
@@ -161,8 +194,10 @@ proc viewer::current {} {
 
 proc viewer::finish {} {
     variable cache
+    variable xdg
     if {$cache ne ""} {
 	file delete -force $cache
     }
+    file delete -force $xdg
     harness::finish
 }

@@ -1,0 +1,214 @@
+/*
+ * options.cc --
+ *
+ *	The program's own command-line options, read before Tcl starts so
+ *	that --help and --version work without a display and a bad option
+ *	never opens a window:
+ *
+ *	    marlume [--data DIR] [--region CODE] [--help] [--version] [--] [ARG...]
+ *
+ *	The options are taken out of the command line; the other words are
+ *	left, in their order, for the scripts' argv. "--" ends the options,
+ *	so that words after it may begin with "-".
+ */
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "launcher.h"
+
+#ifndef MARLUME_VERSION
+#error "MARLUME_VERSION must give the program's version"
+#endif
+
+namespace {
+
+/*
+ * The nine regions, in the order of the region dialog; the viewer's
+ * script holds the same codes in its region table.
+ */
+struct RegionRow {
+    const char *code;
+    const char *name;
+};
+
+constexpr RegionRow regions[] = {
+    {"na", "North Atlantic Ocean"},
+    {"nae", "Eastern North Atlantic Ocean"},
+    {"sa", "South Atlantic Ocean"},
+    {"ag", "Agulhas Region"},
+    {"io", "Indian Ocean"},
+    {"nep", "Northeast Pacific Ocean"},
+    {"nwp", "Northwest Pacific Ocean"},
+    {"sep", "Southeast Pacific Ocean"},
+    {"swp", "Southwest Pacific Ocean"},
+};
+
+const char usageLine[] =
+    "Usage: marlume [--data DIR] [--region CODE] [--help] [--version] [--] [ARG...]\n";
+
+const char helpBody[] =
+    "Shows monthly climatological maps of sea-surface temperature.\n"
+    "\n"
+    "Options:\n"
+    "  --data DIR      look for the map set in DIR first: the maps in\n"
+    "                  DIR/data/CODE, the legend and documentation in DIR/doc\n"
+    "  --region CODE   load region CODE at once, without the region dialog\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "  --              end of the options: the words after it go to the\n"
+    "                  scripts even when they begin with \"-\"\n"
+    "Other words (ARG...) go to the scripts in argv.\n"
+    "\n"
+    "Regions (CODE):\n";
+
+const char helpTail[] =
+    "\n"
+    "The maps of a region come from the first of these places that holds\n"
+    "its January map (m_janCODE.gif); the legend and documentation come\n"
+    "from that same place:\n"
+    "  1. DIR/data/CODE, with --data DIR (help files in DIR/doc)\n"
+    "  2. data/CODE, ../data/CODE, CODE, relative to the working directory\n"
+    "     (help files in doc, ../doc or the working directory)\n"
+    "  3. $MARLUME_DATA/data/CODE (help files in $MARLUME_DATA/doc)\n"
+    "  4. $XDG_DATA_HOME/marlume/data/CODE, by default\n"
+    "     ~/.local/share/marlume/data/CODE (help files in its doc)\n"
+    "  5. ../share/marlume/data/CODE from the directory that holds the\n"
+    "     executable, links resolved (help files in ../share/marlume/doc)\n"
+    "\n"
+    "Exit status: 0 when the program ends normally, 1 when it cannot start\n"
+    "or cannot load the maps, 2 for a command-line error.\n";
+
+/*
+ * PrintHelp --
+ *	Writes the help text to standard output.
+ */
+void
+PrintHelp()
+{
+    fputs(usageLine, stdout);
+    fputs(helpBody, stdout);
+    for (const RegionRow &r : regions) {
+	printf("  %-5s %s\n", r.code, r.name);
+    }
+    fputs(helpTail, stdout);
+}
+
+/*
+ * UsageError --
+ *	Writes the problem, the usage line and a pointer to --help to
+ *	standard error.
+ * Results:
+ *	2, the exit status of a command-line error.
+ */
+int
+UsageError(const char *problem, const char *word)
+{
+    fprintf(stderr, "marlume: %s%s%s\n", problem, word ? ": " : "", word ? word : "");
+    fputs(usageLine, stderr);
+    fputs("Try 'marlume --help' for more.\n", stderr);
+    return 2;
+}
+
+/*
+ * IsRegion --
+ *	Tells whether code is one of the nine region codes.
+ */
+bool
+IsRegion(const char *code)
+{
+    for (const RegionRow &r : regions) {
+	if (strcmp(code, r.code) == 0) return true;
+    }
+    return false;
+}
+
+/*
+ * OptionValue --
+ *	Recognises option name in argv[*i], as "--name VALUE" or
+ *	"--name=VALUE". On a match *value is the value (NULL when the word
+ *	was last, with no value after it) and *i is moved past the value.
+ * Results:
+ *	true when argv[*i] is the option.
+ */
+bool
+OptionValue(const char *name, int argc, char **argv, int *i, const char **value)
+{
+    const char *word = argv[*i];
+    size_t n = strlen(name);
+    if (strncmp(word, name, n) != 0) return false;
+    if (word[n] == '=') {
+	*value = word + n + 1;
+	return true;
+    }
+    if (word[n] != '\0') return false;
+    *value = *i + 1 < argc ? argv[++*i] : NULL;
+    return true;
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ * Et_ParseOptions --
+ *	Reads the program's options from the command line. --help and
+ *	--version print to standard output; an unknown option, a missing
+ *	value, a code not among the nine or a --data DIR that is not a
+ *	directory print the problem and the usage to standard error.
+ *	--help and --version act where they stand; later words are not
+ *	looked at.
+ * Results:
+ *	-1 when the program is to start; otherwise the exit status (0 after
+ *	--help or --version, 2 after a command-line error).
+ * Side effects:
+ *	Fills *opts; the words that are not options are moved down in argv
+ *	(argv[0] stays) and opts->argc and opts->argv give them.
+ *----------------------------------------------------------------------
+ */
+extern "C" int
+Et_ParseOptions(int argc, char **argv, Et_Options *opts)
+{
+    opts->dataDir = NULL;
+    opts->region = NULL;
+    opts->argv = argv;
+    opts->argc = argc > 0 ? 1 : 0;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; i++) {
+	const char *word = argv[i];
+	const char *value;
+	if (optionsEnd || word[0] != '-') {
+	    argv[opts->argc++] = argv[i];
+	} else if (strcmp(word, "--") == 0) {
+	    optionsEnd = true;
+	} else if (strcmp(word, "--help") == 0) {
+	    PrintHelp();
+	    return fflush(stdout) == 0 ? 0 : 1;
+	} else if (strcmp(word, "--version") == 0) {
+	    printf("marlume %s\n", MARLUME_VERSION);
+	    return fflush(stdout) == 0 ? 0 : 1;
+	} else if (OptionValue("--data", argc, argv, &i, &value)) {
+	    struct stat st;
+	    if (value == NULL || *value == '\0') {
+		return UsageError("--data needs a directory", NULL);
+	    }
+	    if (stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) {
+		return UsageError("no such directory for --data", value);
+	    }
+	    opts->dataDir = value;
+	} else if (OptionValue("--region", argc, argv, &i, &value)) {
+	    if (value == NULL) {
+		return UsageError("--region needs a region code", NULL);
+	    }
+	    if (!IsRegion(value)) {
+		return UsageError("not a region code (na nae sa ag io nep nwp sep swp)",
+			value);
+	    }
+	    opts->region = value;
+	} else {
+	    return UsageError("unknown option", word);
+	}
+    }
+    if (argc > 0) argv[opts->argc] = NULL;
+    return -1;
+}
