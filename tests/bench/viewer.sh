@@ -6,7 +6,9 @@
 #     same colours by the row walk instead of the colour table;
 #   - the load of the twelve maps;
 #   - the animation's months per second;
-#   - the peak memory with a region loaded.
+#   - the peak memory with a region loaded;
+#   - the hover readout: cost of one motion event over the map;
+#   - memory over 20 region switches (na and io in turn).
 # Usage: tests/bench/viewer.sh BUILDDIR. The maps come from data/na at the
 # top of the checkout (or under $MARLUME_DATA_TOP) when it exists, else
 # from a made-up set.
@@ -30,12 +32,23 @@ source [file join $top tests viewer viewer.tcl]
 
 set work $datatop
 set made ""
-if {![file isdirectory [file join $datatop data na]]} {
-    set made [viewer::workdir na]
+if {![file isdirectory [file join $datatop data na]]
+	|| ![file isdirectory [file join $datatop data io]]} {
+    set made [viewer::workdir na io]
     set work $made
-    puts "map set: made-up fixture (no data/na in $datatop)"
+    puts "map set: made-up fixture (no data/na and data/io in $datatop)"
 } else {
-    puts "map set: $datatop/data/na"
+    puts "map set: $datatop/data/na, $datatop/data/io"
+}
+
+# Resident and peak memory of the program, in kB.
+proc memory {pid} {
+    set f [open /proc/$pid/status]
+    set status [read $f]
+    close $f
+    regexp {VmHWM:\s+(\d+) kB} $status -> hwm
+    regexp {VmRSS:\s+(\d+) kB} $status -> rss
+    list $rss $hwm
 }
 
 # Median and largest of a list of numbers.
@@ -153,12 +166,28 @@ try {
     }
 
     # Memory with the region loaded, before anything else is loaded.
-    set f [open /proc/$pid/status]
-    set status [read $f]
-    close $f
-    regexp {VmHWM:\s+(\d+) kB} $status -> hwm
-    regexp {VmRSS:\s+(\d+) kB} $status -> rss
+    lassign [memory $pid] rss hwm
     puts "memory with region na loaded: peak $hwm kB, resident $rss kB"
+
+    # Hover: motion events over the map, handled at once by event
+    # generate, alternating between two pixels so that the text changes;
+    # "with redraw" adds the status line's display work.
+    foreach {name redraw} {"" "" "with redraw" "update idletasks"} {
+	set times [harness::send [string map [list @R $redraw] {
+	    set out {}
+	    for {set i 0} {$i < 2000} {incr i} {
+		set x [expr {256 + $i % 2}]
+		set t [clock microseconds]
+		event generate $map <Motion> -x $x -y 300
+		@R
+		lappend out [expr {[clock microseconds] - $t}]
+	    }
+	    set out
+	}]]
+	lassign [stats $times] med worst
+	puts [format "hover, one motion event %s: median %d us, 99%% %d us,\
+		worst %d us (limit 300 us median)" $name $med [p99 $times] $worst]
+    }
 
     # Animation: months shown in about two seconds.
     harness::send {
@@ -178,8 +207,8 @@ try {
     puts [format "animation: %d months in %.2f s, %.0f months per second" \
 	    $shown [expr {$us / 1e6}] [expr {$shown / ($us / 1e6)}]]
 
-    # Load: the twelve maps loaded again, three times (each load adds its
-    # images to the ones before).
+    # Load: the twelve maps loaded again, three times (each load replaces
+    # the images before).
     set loads [harness::send {
 	lmap i {1 2 3} {
 	    set t [clock microseconds]
@@ -190,6 +219,23 @@ try {
     lassign [stats $loads] lmed lworst
     puts [format "load of 12 maps: median %.1f ms, worst %.1f ms" \
 	    [expr {$lmed / 1000.0}] [expr {$lworst / 1000.0}]]
+
+    # Region switches: memory after the first and after 20, na and io in
+    # turn; the old region's photos are freed at each switch.
+    harness::send {load_region io}
+    lassign [memory $pid] first
+    set switches [harness::send {
+	lmap i [lrepeat 19 0] {
+	    set t [clock microseconds]
+	    load_region [expr {$loaded_region eq "na" ? "io" : "na"}]
+	    expr {[clock microseconds] - $t}
+	}
+    }]
+    lassign [memory $pid] last hwm
+    lassign [stats $switches] smed
+    puts [format "region switches: resident %d kB after the first, %d kB after\
+	    20 (%+d kB, limit 5120 kB); peak %d kB; median switch %.1f ms" \
+	    $first $last [expr {$last - $first}] $hwm [expr {$smed / 1000.0}]]
 } finally {
     harness::stop
     if {$made ne ""} { file delete -force $made }
