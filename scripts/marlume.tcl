@@ -118,6 +118,7 @@ set loaded_region ""
 # pairs, each drawn in the plot in its colour), and the animation's pause
 # between months in milliseconds (0: none).
 set hover_text ""
+set hover_pixel ""
 set pins {}
 set pin_colours {red3 blue2 green4 DarkOrange2 magenta3}
 set cycle_delay 0
@@ -457,7 +458,7 @@ proc replace_region {code name photos} {
 
 proc reset_readout {} {
     global dataset_name image_text value_list map marker show_marker
-    global plot sst symbol segment label_list pins hover_text
+    global plot sst symbol segment label_list pins
 
     set image_text "$dataset_name\nPick a location on the map"
     $value_list delete 0 end
@@ -480,7 +481,7 @@ proc reset_readout {} {
     set pins {}
     $plot delete pin
     $map delete pin
-    set hover_text ""
+    hover_clear
 }
 
 # file_region --
@@ -491,6 +492,10 @@ proc reset_readout {} {
 proc file_region {} {
     global region loaded_region
     stop_cycling
+    if {[winfo exists .query]} {
+	raise .query
+	return
+    }
     set shown $loaded_region
     query_user
     set code $region
@@ -680,6 +685,7 @@ proc show_map {name} {
     if {$show_marker} {
 	$map raise $marker
     }
+    hover_refresh $name
 }
 
 # set_current --
@@ -990,18 +996,21 @@ proc position_text {x y} {
 
 # map_hover --
 #	Shows in hover_text the position of map pixel x, y and the value of
-#	the month shown there; clears it off the image. The mark, the marker
-#	and the lists stay as they are.
+#	month there (by default the month of the month list's active row,
+#	the month shown); clears it off the image. The mark, the marker and
+#	the lists stay as they are.
 
-proc map_hover {x y} {
+proc map_hover {x y {month ""}} {
     global loaded_region map_width map_height image_list im hover_text
-    global LAND_CODE MISSING_CODE
+    global hover_pixel LAND_CODE MISSING_CODE
     if {$loaded_region eq "" || $x < 0 || $y < 0 || $x >= $map_width
 	    || $y >= $map_height} {
-	set hover_text ""
+	hover_clear
 	return
     }
-    set month [$image_list get active]
+    if {$month eq ""} {
+	set month [$image_list get active]
+    }
     set v [sst_of_color {*}[$im($month) get $x $y]]
     if {$v == $LAND_CODE} {
 	set value land
@@ -1011,6 +1020,27 @@ proc map_hover {x y} {
 	set value "[number_text $v] \u00b0C"
     }
     set hover_text "[position_text $x $y]   $month  $value"
+    set hover_pixel [list $x $y]
+}
+
+# hover_refresh --
+#	Shows the hover text again for month, the month now shown, while
+#	the pointer is over the map.
+
+proc hover_refresh {month} {
+    global hover_pixel
+    if {$hover_pixel ne ""} {
+	map_hover {*}$hover_pixel $month
+    }
+}
+
+# hover_clear --
+#	Clears the hover text: the pointer has left the map.
+
+proc hover_clear {} {
+    global hover_text hover_pixel
+    set hover_text ""
+    set hover_pixel ""
 }
 
 # map_pin --
@@ -1560,7 +1590,7 @@ unset label delay
 bind $map <Button-1> {stop_cycling; map_position %x %y}
 bind $map <Shift-Button-1> {stop_cycling; map_pin %x %y}
 bind $map <Motion> {map_hover %x %y}
-bind $map <Leave> {set hover_text ""}
+bind $map <Leave> hover_clear
 bind $plot <Button-1> {stop_cycling; plot_press %x}
 bind $plot <Configure> {
     if {$count > 1} {
