@@ -5,7 +5,8 @@
 #     row, beside the twelve photo gets it makes and beside decoding the
 #     same colours by the row walk instead of the colour table;
 #   - the load of the twelve maps;
-#   - the animation's months per second;
+#   - the animation's months per second, and its processor time unpaced
+#     and at 4 months per second;
 #   - the peak memory with a region loaded;
 #   - the hover readout: cost of one motion event over the map;
 #   - memory over 20 region switches (na and io in turn).
@@ -39,6 +40,14 @@ if {![file isdirectory [file join $datatop data na]]
     puts "map set: made-up fixture (no data/na and data/io in $datatop)"
 } else {
     puts "map set: $datatop/data/na, $datatop/data/io"
+}
+
+# Processor time (user and system) of process pid so far, in seconds.
+proc cputime {pid} {
+    set f [open /proc/$pid/stat]
+    set fields [split [lindex [split [read $f] )] end]]
+    close $f
+    expr {([lindex $fields 12] + [lindex $fields 13]) / 100.0}
 }
 
 # Resident and peak memory of the program, in kB.
@@ -206,6 +215,27 @@ try {
     harness::send {trace remove execution update leave {apply {args {incr ::months_shown}}}}
     puts [format "animation: %d months in %.2f s, %.0f months per second" \
 	    $shown [expr {$us / 1e6}] [expr {$shown / ($us / 1e6)}]]
+
+    # Processor time of the process over two seconds of animation,
+    # unpaced and at 4 months per second, side by side.
+    foreach delay {0 250} {
+	harness::send [string map [list @D $delay] {
+	    set cycle_delay @D
+	    unset -nocomplain cycle_time
+	    after idle {after 2000 stop_cycling; cycle; set cycle_time 1}
+	}]
+	after 200
+	set cpu [cputime $pid]
+	set t [clock milliseconds]
+	after 1500
+	set used [expr {[cputime $pid] - $cpu}]
+	set wall [expr {([clock milliseconds] - $t) / 1000.0}]
+	harness::waitFor {[harness::send {info exists cycle_time}]}
+	puts [format "animation, %s: processor %.2f s in %.2f s (%.0f%% of a core)" \
+		[expr {$delay ? "4 months per second" : "no delay"}] $used $wall \
+		[expr {100 * $used / $wall}]]
+    }
+    harness::send {set cycle_delay 0}
 
     # Load: the twelve maps loaded again, three times (each load replaces
     # the images before).
