@@ -410,7 +410,7 @@ proc load_region {code} {
 #	photos	its twelve photo images, January first.
 
 proc replace_region {code name photos} {
-    global map region dataset_name image_text image_list label_list
+    global map region dataset_name image_list label_list
     global month_label filename im tag count
     global gridline gridline_count show_grid
 
