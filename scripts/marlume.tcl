@@ -167,6 +167,18 @@ set show_grid 0
 # Plot.
 set axis_tags {}
 
+# The region whose maps are shown; empty until the first load succeeds.
+set loaded_region ""
+
+# The hover readout under the map, the pinned pixels (up to 5 "x y"
+# pairs, each drawn in the plot in its colour), and the animation's pause
+# between months in milliseconds (0: none).
+set hover_text ""
+set hover_pixel ""
+set pins {}
+set pin_colours {red3 blue2 green4 DarkOrange2 magenta3}
+set cycle_delay 0
+
 # The text of the label above the month list: the dataset name and the
 # location line. The label shows it through -textvariable: on X11 every
 # "configure -text" also resets the label window's background, an X
@@ -725,21 +737,30 @@ proc map_problem {data} {
 # load_region --
 #	Loads the twelve monthly maps of region code, stacks them on the map
 #	canvas with January on top, fills the month list and draws the plot
-#	axes. Raises an error, with the months before the failing one
-#	loaded and counted, when a map cannot be loaded.
+#	axes. The first load builds the display month by month and, when a
+#	map cannot be loaded, raises an error with the months before the
+#	failing one loaded and counted. A later load (a region switch) reads
+#	all twelve maps into new photo images first and only then replaces
+#	the region shown; when a map cannot be loaded the new images are
+#	freed, the region shown stays as it was and the error is raised.
 
 proc load_region {code} {
     global map map_width map_height region dataset_name dsn image_text
     global image_list label_list month_label filename im tag count
-    global mark_x mark_y
+    global mark_x mark_y loaded_region
 
     stop_cycling
     set map_width 512
     set map_height 512
     $map configure -width $map_width -height $map_height
-    set region $code
-    set dataset_name $dsn($code)
-    set image_text "$dataset_name\nPick a location on the map"
+    set switching [expr {$loaded_region ne ""}]
+    if {$switching} {
+	set name $dsn($code)
+    } else {
+	set region $code
+	set dataset_name $dsn($code)
+	set image_text "$dataset_name\nPick a location on the map"
+    }
 
     set dir ""
     foreach d [map_directories $code] {
@@ -754,24 +775,161 @@ proc load_region {code} {
 		$first," "was not found"]
     }
 
-    set label_list $month_label
-    $image_list delete 0 end
-    set i 0
-    foreach month $label_list {
-	$image_list insert end $month
-	set filename($month) m_[string tolower $month]$code.gif
-	set im($month) [load_photo $code $dir/$filename($month)]
-	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
-	update idletasks
-	incr i
-	set count $i
+    if {!$switching} {
+	set label_list $month_label
+	$image_list delete 0 end
     }
-    $map raise $tag([lindex $label_list 0])
+    set photos {}
+    set i 0
+    try {
+	foreach month $month_label {
+	    set file m_[string tolower $month]$code.gif
+	    if {!$switching} {
+		$image_list insert end $month
+		set filename($month) $file
+	    }
+	    lappend photos [load_photo $code $dir/$file]
+	    if {!$switching} {
+		set im($month) [lindex $photos end]
+		set tag($month) [$map create image 0 0 -anchor nw \
+			-image $im($month)]
+	    }
+	    update idletasks
+	    incr i
+	    if {!$switching} {
+		set count $i
+	    }
+	}
+    } on error {message options} {
+	if {$switching} {
+	    image delete {*}$photos
+	}
+	return -options $options $message
+    }
+
+    if {$switching} {
+	replace_region $code $name $photos
+    }
+    show_map [lindex $label_list 0]
     draw_plot_axes
+    $image_list selection clear 0 end
     $image_list selection set 0
     $image_list activate 0
     set mark_x 0
     set mark_y 0
+    set loaded_region $code
+}
+
+# replace_region --
+#	Puts the loaded photo images of region code (dataset name name) in
+#	place of the region shown: the old image items and photos are
+#	deleted, the month list refilled, the readout, the pins and the plot
+#	points reset, and a graticule shown is drawn again for the new
+#	origin (a hidden one is dropped, to be drawn when next shown).
+#
+# Arguments:
+#	code	the new region's code.
+#	name	its dataset name.
+#	photos	its twelve photo images, January first.
+
+proc replace_region {code name photos} {
+    global map region dataset_name image_list label_list
+    global month_label filename im tag count
+    global gridline gridline_count show_grid
+
+    set old {}
+    foreach month $label_list {
+	if {[info exists tag($month)]} {
+	    $map delete $tag($month)
+	}
+	if {[info exists im($month)]} {
+	    lappend old $im($month)
+	}
+    }
+    image delete {*}$old
+
+    set region $code
+    set dataset_name $name
+    set label_list $month_label
+    $image_list delete 0 end
+    foreach month $label_list photo $photos {
+	$image_list insert end $month
+	set filename($month) m_[string tolower $month]$code.gif
+	set im($month) $photo
+	set tag($month) [$map create image 0 0 -anchor nw -image $photo]
+    }
+    set count [llength $label_list]
+
+    reset_readout
+    set shown $show_grid
+    for {set i 0} {$i < $gridline_count} {incr i} {
+	$map delete $gridline($i)
+    }
+    array unset gridline
+    set gridline_count 0
+    set show_grid 0
+    .mbar.view.menu entryconfigure 5 -label "Show Grid"
+    if {$shown} {
+	view_grid
+    }
+}
+
+# reset_readout --
+#	Forgets the readout of the region shown: the label asks for a
+#	location again, the value list shows "--", the marker, the plot's
+#	points, the pins and the hover text go.
+
+proc reset_readout {} {
+    global dataset_name image_text value_list map marker show_marker
+    global plot sst symbol segment label_list pins
+
+    set image_text "$dataset_name\nPick a location on the map"
+    $value_list delete 0 end
+    foreach month $label_list {
+	$value_list insert end --
+    }
+    if {[info exists marker]} {
+	$map delete $marker
+	unset marker
+    }
+    set show_marker 0
+    foreach month $label_list {
+	foreach item {symbol segment} {
+	    if {[info exists ${item}($month)]} {
+		$plot delete [set ${item}($month)]
+	    }
+	}
+    }
+    array unset sst
+    set pins {}
+    $plot delete pin
+    $map delete pin
+    hover_clear
+}
+
+# file_region --
+#	Asks for a region again and shows it in the running window. Cancel
+#	keeps the region shown; a region whose maps cannot be loaded is
+#	reported in a message box and the region shown stays.
+
+proc file_region {} {
+    global region loaded_region
+    stop_cycling
+    if {[winfo exists .query]} {
+	raise .query
+	return
+    }
+    set shown $loaded_region
+    query_user
+    set code $region
+    set region $shown
+    if {$code eq ""} {
+	return
+    }
+    if {[catch {load_region $code} message]} {
+	tk_messageBox -icon error -type ok -title "Marlume: cannot load maps" \
+		-message $message
+    }
 }
 
 # ----------------------------------------------------------------------
@@ -946,9 +1104,11 @@ proc show_map {name} {
 	    $map raise $gridline($i)
 	}
     }
+    $map raise pin
     if {$show_marker} {
 	$map raise $marker
     }
+    hover_refresh $name
 }
 
 # set_current --
@@ -1020,10 +1180,12 @@ proc stop_cycling {} {
 # cycle --
 #	Shows the months in turn, from January, without end until ok is set
 #	to 0. Events are served after each month; only the month images are
-#	raised, so the graticule and the marker stay under them.
+#	raised, so the graticule and the marker stay under them. With a
+#	pace set (cycle_delay), each month stays for that many milliseconds,
+#	waited for in the event loop.
 
 proc cycle {} {
-    global ok map tag label_list image_list
+    global ok map tag label_list image_list cycle_delay
     set ok 1
     while 1 {
 	set i 0
@@ -1037,8 +1199,29 @@ proc cycle {} {
 	    if {!$ok} {
 		return
 	    }
+	    if {$cycle_delay > 0} {
+		cycle_wait $cycle_delay
+		if {!$ok} {
+		    return
+		}
+	    }
 	}
     }
+}
+
+# cycle_wait --
+#	Serves events for ms milliseconds, or until ok is written (a stop,
+#	or another Cycle), whichever comes first. The process sleeps in the
+#	event loop meanwhile.
+#
+# Arguments:
+#	ms	the pause in milliseconds.
+
+proc cycle_wait {ms} {
+    global ok
+    set id [after $ms {set ::ok $::ok}]
+    vwait ok
+    after cancel $id
 }
 
 # ----------------------------------------------------------------------
@@ -1132,6 +1315,7 @@ proc draw_plot_data {} {
 	}
 	incr i
     }
+    draw_pins
 }
 
 # plot_press --
@@ -1200,6 +1384,432 @@ proc view_grid {} {
 	}
 	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
     }
+}
+
+# ----------------------------------------------------------------------
+# Hover readout and pins
+# ----------------------------------------------------------------------
+
+# position_degrees --
+#	Returns the latitude and longitude of map pixel x, y of the region
+#	shown in signed degrees (north and east positive, the longitude
+#	from -180 to 180), each with one decimal.
+
+proc position_degrees {x y} {
+    global origin loaded_region pixel_size
+    lassign $origin($loaded_region) lat0 lon0
+    set lat [format %.1f [expr {$lat0 - $y * $pixel_size}]]
+    set lon [expr {fmod($lon0 + $x * $pixel_size, 360.0)}]
+    set lon [format %.1f [expr {$lon > 180 ? $lon - 360 : $lon}]]
+    return [lmap v [list $lat $lon] {expr {$v eq "-0.0" ? "0.0" : $v}}]
+}
+
+# position_text --
+#	Returns the position of map pixel x, y as "27.0°N, 41.6°W".
+
+proc position_text {x y} {
+    lassign [position_degrees $x $y] lat lon
+    set ns [expr {$lat < 0 ? "S" : "N"}]
+    set ew [expr {$lon < 0 ? "W" : "E"}]
+    return "[string trimleft $lat -]\u00b0$ns, [string trimleft $lon -]\u00b0$ew"
+}
+
+# map_hover --
+#	Shows in hover_text the position of map pixel x, y and the value of
+#	month there (by default the month of the month list's active row,
+#	the month shown); clears it off the image. The mark, the marker and
+#	the lists stay as they are.
+
+proc map_hover {x y {month ""}} {
+    global loaded_region map_width map_height image_list im hover_text
+    global hover_pixel LAND_CODE MISSING_CODE
+    if {$loaded_region eq "" || $x < 0 || $y < 0 || $x >= $map_width
+	    || $y >= $map_height} {
+	hover_clear
+	return
+    }
+    if {$month eq ""} {
+	set month [$image_list get active]
+    }
+    set v [sst_of_color {*}[$im($month) get $x $y]]
+    if {$v == $LAND_CODE} {
+	set value land
+    } elseif {$v == $MISSING_CODE} {
+	set value "no data"
+    } else {
+	set value "[number_text $v] \u00b0C"
+    }
+    set hover_text "[position_text $x $y]   $month  $value"
+    set hover_pixel [list $x $y]
+}
+
+# hover_refresh --
+#	Shows the hover text again for month, the month now shown, while
+#	the pointer is over the map.
+
+proc hover_refresh {month} {
+    global hover_pixel
+    if {$hover_pixel ne ""} {
+	map_hover {*}$hover_pixel $month
+    }
+}
+
+# hover_clear --
+#	Clears the hover text: the pointer has left the map.
+
+proc hover_clear {} {
+    global hover_text hover_pixel
+    set hover_text ""
+    set hover_pixel ""
+}
+
+# map_pin --
+#	Pins map pixel x, y for the plot, or unpins the pin whose mark on
+#	the map (7 by 7 pixels) holds it. Up to five pixels are pinned; a
+#	sixth is refused with a bell.
+
+proc map_pin {x y} {
+    global pins map_width map_height loaded_region
+    if {$loaded_region eq ""} {
+	return
+    }
+    set x [expr {$x < 0 ? 0 : $x >= $map_width ? $map_width - 1 : $x}]
+    set y [expr {$y < 0 ? 0 : $y >= $map_height ? $map_height - 1 : $y}]
+    set hit -1
+    set best 4
+    set i 0
+    foreach pin $pins {
+	lassign $pin px py
+	set d [expr {max(abs($px - $x), abs($py - $y))}]
+	if {$d < $best} {
+	    set hit $i
+	    set best $d
+	}
+	incr i
+    }
+    if {$hit >= 0} {
+	set pins [lreplace $pins $hit $hit]
+    } elseif {[llength $pins] >= 5} {
+	bell
+	return
+    } else {
+	lappend pins [list $x $y]
+    }
+    draw_pins
+}
+
+# draw_pins --
+#	Draws each pin: its mark on the map and its seasonal cycle on the
+#	plot, both in the pin's colour, and a key of the pins (and of the
+#	mark's cycle, in black) at the top right of the plot box.
+
+proc draw_pins {} {
+    global plot map pins pin_colours label_list im count sst mark_x mark_y
+    global upa upb upc upd LAND_CODE MISSING_CODE show_marker marker
+    $plot delete pin
+    $map delete pin
+    if {![info exists upa] || [llength $pins] == 0} {
+	return
+    }
+    set font TkSmallCaptionFont
+    set h [font metrics $font -linespace]
+    set kx [expr {$upa * ($count - 0.5) + $upb - 4}]
+    set ky [expr {$upc * 30.0 + $upd + 2}]
+    set key {}
+    if {[info exists sst([lindex $label_list 0])]} {
+	lappend key black [position_text $mark_x $mark_y]
+    }
+    foreach pin $pins colour [lrange $pin_colours 0 [llength $pins]-1] {
+	lassign $pin x y
+	$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
+		[expr {$x + 3}] [expr {$y + 3}] -outline $colour -tags pin
+	set previous {}
+	set i 0
+	foreach month $label_list {
+	    set v [sst_of_color {*}[$im($month) get $x $y]]
+	    if {$v != $MISSING_CODE && $v != $LAND_CODE} {
+		set px [expr {$upa * $i + $upb}]
+		set py [expr {$upc * $v + $upd}]
+		$plot create rectangle [expr {$px - 2}] [expr {$py - 2}] \
+			[expr {$px + 2}] [expr {$py + 2}] -fill $colour \
+			-outline $colour -tags pin
+		if {$previous ne ""} {
+		    $plot create line {*}$previous $px $py -fill $colour \
+			    -tags pin
+		}
+		set previous [list $px $py]
+	    }
+	    incr i
+	}
+	lappend key $colour [position_text $x $y]
+    }
+    foreach {colour text} $key {
+	$plot create text [expr {$kx - 18}] $ky -anchor ne -text $text \
+		-font $font -fill $colour -tags pin
+	set ly [expr {$ky + $h / 2}]
+	$plot create line [expr {$kx - 14}] $ly $kx $ly -fill $colour \
+		-width 2 -tags pin
+	set ky [expr {$ky + $h}]
+    }
+    if {$show_marker} {
+	$map raise $marker
+    }
+}
+
+# ----------------------------------------------------------------------
+# Export
+# ----------------------------------------------------------------------
+
+# readout_rows --
+#	Returns the readout as a list of month and value pairs, the value
+#	empty where the value list shows "--". Raises an error when no
+#	location of the region shown has been read out.
+
+proc readout_rows {} {
+    global label_list value_list sst
+    if {![info exists sst([lindex $label_list 0])]} {
+	error "No location has been read out yet: click a place on the map\
+		first."
+    }
+    return [lmap month $label_list value [$value_list get 0 end] {
+	list $month [expr {$value eq "--" ? "" : $value}]
+    }]
+}
+
+# copy_readout --
+#	Puts the readout on the clipboard as tab-separated text: a line
+#	with the region, the latitude and the longitude (signed degrees),
+#	then a line per month with its value.
+
+proc copy_readout {} {
+    global loaded_region region_label mark_x mark_y
+    set rows [readout_rows]
+    lassign [position_degrees $mark_x $mark_y] lat lon
+    set lines [list [join [list $region_label($loaded_region) $lat $lon] \t]]
+    foreach row $rows {
+	lappend lines [join $row \t]
+    }
+    clipboard clear -displayof .
+    clipboard append -displayof . -- [join $lines \n]
+}
+
+# save_readout --
+#	Writes the readout to file as CSV: a "#" line naming the data set,
+#	the region and the position, the heading month,sst_degC and a line
+#	per month.
+
+proc save_readout {file} {
+    global loaded_region region_label dataset_name mark_x mark_y
+    set rows [readout_rows]
+    lassign [position_degrees $mark_x $mark_y] lat lon
+    set text "# [join [split $dataset_name \n] " "]; region $loaded_region\
+	    ($region_label($loaded_region)); latitude $lat, longitude $lon\
+	    (pixel $mark_x, $mark_y)\nmonth,sst_degC\n"
+    foreach row $rows {
+	append text [join $row ,]\n
+    }
+    save_file $file [list save_text $text utf-8]
+}
+
+# save_text --
+#	Writes text to the channel chan in encoding.
+
+proc save_text {text encoding chan} {
+    fconfigure $chan -encoding $encoding -translation lf
+    puts -nonewline $chan $text
+}
+
+# save_map_image --
+#	Writes the month shown to file as a PNG image, as it is shown: the
+#	lines and rectangles that lie above the month's image on the map
+#	canvas (graticule, pins, marker) are drawn into a copy of its photo.
+
+proc save_map_image {file} {
+    global map tag im image_list loaded_region
+    if {$loaded_region eq ""} {
+	error "No maps are loaded."
+    }
+    set month [$image_list get active]
+    set photo [image create photo]
+    try {
+	$photo copy $im($month)
+	set items [$map find all]
+	set above [lrange $items [lsearch $items $tag($month)]+1 end]
+	foreach item $above {
+	    if {[$map itemcget $item -state] eq "hidden"} {
+		continue
+	    }
+	    # A line one pixel wide covers the pixels of its coordinates, a
+	    # rectangle's outline those of its corners and the pixels
+	    # between, its fill x1 to x2 - 1.
+	    lassign [lmap c [$map coords $item] {expr {round($c)}}] x1 y1 x2 y2
+	    switch -- [$map type $item] {
+		line {
+		    # Horizontal and vertical lines one pixel wide.
+		    photo_fill $photo [$map itemcget $item -fill] \
+			    [expr {min($x1, $x2)}] [expr {min($y1, $y2)}] \
+			    [expr {max($x1, $x2)}] [expr {max($y1, $y2)}]
+		}
+		rectangle {
+		    set c [$map itemcget $item -fill]
+		    if {$c ne ""} {
+			photo_fill $photo $c $x1 $y1 [expr {$x2 - 1}] \
+				[expr {$y2 - 1}]
+		    }
+		    set c [$map itemcget $item -outline]
+		    if {$c ne ""} {
+			photo_fill $photo $c $x1 $y1 $x2 $y1
+			photo_fill $photo $c $x1 $y2 $x2 $y2
+			photo_fill $photo $c $x1 $y1 $x1 $y2
+			photo_fill $photo $c $x2 $y1 $x2 $y2
+		    }
+		}
+	    }
+	}
+	set data [$photo data -format png]
+    } finally {
+	image delete $photo
+    }
+    save_file $file [list save_binary $data]
+}
+
+# photo_fill --
+#	Paints the pixels x1..x2, y1..y2 (inclusive) of photo in colour,
+#	clipped to the photo's size.
+
+proc photo_fill {photo colour x1 y1 x2 y2} {
+    set w [image width $photo]
+    set h [image height $photo]
+    set x1 [expr {max($x1, 0)}]
+    set y1 [expr {max($y1, 0)}]
+    set x2 [expr {min($x2 + 1, $w)}]
+    set y2 [expr {min($y2 + 1, $h)}]
+    if {$x1 < $x2 && $y1 < $y2} {
+	$photo put $colour -to $x1 $y1 $x2 $y2
+    }
+}
+
+# save_binary --
+#	Writes the bytes data to the channel chan.
+
+proc save_binary {data chan} {
+    fconfigure $chan -translation binary
+    puts -nonewline $chan $data
+}
+
+# save_plot --
+#	Writes the seasonal plot to file as Encapsulated PostScript.
+
+proc save_plot {file} {
+    global plot
+    save_file $file [list $plot postscript -channel]
+}
+
+# save_file --
+#	Writes file through the command prefix writer, called with an open
+#	channel: into a new file of a name of its own in the same directory,
+#	renamed to file once complete. On any failure the new file is
+#	removed, file is left as it was and an error names what went wrong.
+
+proc save_file {file writer} {
+    if {$file eq ""} {
+	error "No file name given."
+    }
+    if {[file isdirectory $file]} {
+	error "Cannot save \"$file\": it is a directory."
+    }
+    set dir [file dirname $file]
+    if {![file isdirectory $dir]} {
+	error "Cannot save \"$file\": the folder \"$dir\" does not exist."
+    }
+    # O_EXCL: a name that exists already (a file or a link planted by
+    # someone else) is never opened, another is drawn.
+    for {set n 0} {1} {incr n} {
+	set tmp [file join $dir .[file tail $file].[pid][expr {int(rand() * 1e6)}]]
+	try {
+	    set chan [open $tmp {WRONLY CREAT EXCL}]
+	    break
+	} trap {POSIX EEXIST} {} {
+	    if {$n >= 100} {
+		error "Cannot save \"$file\": no temporary name is free in \"$dir\"."
+	    }
+	} on error {message} {
+	    error "Cannot save \"$file\": [file_problem $message]."
+	}
+    }
+    try {
+	try {
+	    {*}$writer $chan
+	} finally {
+	    close $chan
+	}
+	file rename -force -- $tmp $file
+    } on error {message} {
+	file delete -force -- $tmp
+	error "Cannot save \"$file\": [file_problem $message]."
+    }
+}
+
+# file_problem --
+#	Returns the system's reason from an error message of open or file
+#	("couldn't open "x": permission denied" gives "permission denied").
+
+proc file_problem {message} {
+    return [string trim [lindex [split $message :] end]]
+}
+
+# report_failure --
+#	Runs script at global level; an error it raises is shown in a
+#	message box with title.
+
+proc report_failure {title script} {
+    if {[catch {uplevel #0 $script} message]} {
+	tk_messageBox -icon error -type ok -title $title -message $message
+    }
+}
+
+# file_save --
+#	Asks for a file name with the file dialog and saves what kind names
+#	(readout, map_image or plot) there; a failure is shown in a message
+#	box.
+
+proc file_save {kind} {
+    global loaded_region image_list
+    set month [string tolower [$image_list get active]]
+    switch -- $kind {
+	readout {
+	    set title "Save Readout"
+	    set types {{{CSV files} .csv} {{All files} *}}
+	    set name $loaded_region-readout.csv
+	}
+	map_image {
+	    set title "Save Map Image"
+	    set types {{{PNG images} .png} {{All files} *}}
+	    set name $loaded_region-$month.png
+	}
+	plot {
+	    set title "Save Plot"
+	    set types {{{Encapsulated PostScript} .eps} {{All files} *}}
+	    set name $loaded_region-plot.eps
+	}
+    }
+    set file [tk_getSaveFile -parent . -title $title -filetypes $types \
+	    -initialfile $name -defaultextension [lindex $types 0 1]]
+    if {$file ne ""} {
+	report_failure "Marlume: cannot save" [list save_$kind $file]
+    }
+}
+
+# edit_copy --
+#	The Control-c key: copies the readout, unless a text or entry widget
+#	has the focus (it copies its own selection then).
+
+proc edit_copy {} {
+    set w [focus]
+    if {$w ne "" && [winfo class $w] in {Text Entry Spinbox TEntry}} {
+	return
+    }
+    report_failure "Marlume: cannot copy" copy_readout
 }
 
 # ----------------------------------------------------------------------
@@ -1452,12 +2062,15 @@ frame .mbar -relief flat -bd 3
 pack .mbar -side top -expand false -fill x
 menubutton .mbar.file -text "File" -bg navy -fg white -menu .mbar.file.menu
 menubutton .mbar.view -text "View" -bg navy -fg white -menu .mbar.view.menu
+menubutton .mbar.edit -text "Edit" -bg navy -fg white -menu .mbar.edit.menu
 menubutton .mbar.help -text "Help" -bg navy -fg white -menu .mbar.help.menu
 pack .mbar.file -side left
 pack .mbar.view -side left
+pack .mbar.edit -side left
 pack .mbar.help -side left
 menu .mbar.file.menu -bg blue -fg white -tearoff false
 menu .mbar.view.menu -bg blue -fg white -tearoff false
+menu .mbar.edit.menu -bg blue -fg white -tearoff false
 menu .mbar.help.menu -bg blue -fg white -tearoff false
 
 frame .w
@@ -1487,19 +2100,48 @@ for {set i 0} {$i < 12} {incr i} {
     $value_list insert end --
 }
 unset i
+label .status -textvariable hover_text -anchor w -font TkFixedFont
+pack .status -side top -fill x -padx 8 -after .w
 
-.mbar.file.menu add command -label "Quit" -command file_quit
+.mbar.file.menu add command -label "Region..." -accelerator Ctrl+R \
+	-command file_region
+.mbar.file.menu add separator
+.mbar.file.menu add command -label "Save Readout..." \
+	-command {file_save readout}
+.mbar.file.menu add command -label "Save Map Image..." \
+	-command {file_save map_image}
+.mbar.file.menu add command -label "Save Plot..." -command {file_save plot}
+.mbar.file.menu add separator
+.mbar.file.menu add command -label "Quit" -accelerator Ctrl+Q \
+	-command file_quit
 .mbar.view.menu add command -label "Prev" -command view_prev
 .mbar.view.menu add command -label "Next" -command view_next
 .mbar.view.menu add command -label "First" -command view_first
 .mbar.view.menu add command -label "Last" -command view_last
 .mbar.view.menu add command -label "Cycle" -command cycle
 .mbar.view.menu add command -label "Show Grid" -command view_grid
+.mbar.view.menu add separator
+.mbar.view.menu add cascade -label "Speed" -menu .mbar.view.menu.speed
+menu .mbar.view.menu.speed -bg blue -fg white -tearoff false
+foreach {label delay} {
+    "No delay" 0  "1 month per second" 1000  "2 months per second" 500
+    "4 months per second" 250  "8 months per second" 125
+    "12 months per second" 83
+} {
+    .mbar.view.menu.speed add radiobutton -label $label \
+	    -variable cycle_delay -value $delay
+}
+unset label delay
+.mbar.edit.menu add command -label "Copy Readout" -accelerator Ctrl+C \
+	-command {report_failure "Marlume: cannot copy" copy_readout}
 .mbar.help.menu add command -label "Legend" -command help_legend
 .mbar.help.menu add command -label "Metadata" -command help_metadata
 .mbar.help.menu add command -label "Version" -command help_version
 
 bind $map <Button-1> {stop_cycling; map_position %x %y}
+bind $map <Shift-Button-1> {stop_cycling; map_pin %x %y}
+bind $map <Motion> {map_hover %x %y}
+bind $map <Leave> hover_clear
 bind $plot <Button-1> {stop_cycling; plot_press %x}
 bind $plot <Configure> {
     if {$count > 1} {
@@ -1513,6 +2155,8 @@ bind $value_list <ButtonRelease-1> {%W selection clear 0 end}
 
 foreach {event sequences action} {
     quit	    {<Control-Key-q>}		file_quit
+    region	    {<Control-Key-r>}		file_region
+    copy	    {<Control-Key-c>}		edit_copy
     escape	    {<Key-Escape>}		stop_cycling
     next	    {<Key-Next>}		view_next
     prev	    {<Key-Prior>}		view_prev

@@ -6,8 +6,11 @@
 #     same colours by the row walk instead of the colour table;
 #   - the load of the twelve maps, and the check of one map's file
 #     beside Tk's decode of it;
-#   - the animation's months per second;
-#   - the peak memory with a region loaded.
+#   - the animation's months per second, and its processor time unpaced
+#     and at 4 months per second;
+#   - the peak memory with a region loaded;
+#   - the hover readout: cost of one motion event over the map;
+#   - memory over 20 region switches (na and io in turn).
 # Usage: tests/bench/viewer.sh BUILDDIR. The maps come from data/na at the
 # top of the checkout (or under $MARLUME_DATA_TOP) when it exists, else
 # from a made-up set.
@@ -31,12 +34,31 @@ source [file join $top tests viewer viewer.tcl]
 
 set work $datatop
 set made ""
-if {![file isdirectory [file join $datatop data na]]} {
-    set made [viewer::workdir na]
+if {![file isdirectory [file join $datatop data na]]
+	|| ![file isdirectory [file join $datatop data io]]} {
+    set made [viewer::workdir na io]
     set work $made
-    puts "map set: made-up fixture (no data/na in $datatop)"
+    puts "map set: made-up fixture (no data/na and data/io in $datatop)"
 } else {
-    puts "map set: $datatop/data/na"
+    puts "map set: $datatop/data/na, $datatop/data/io"
+}
+
+# Processor time (user and system) of process pid so far, in seconds.
+proc cputime {pid} {
+    set f [open /proc/$pid/stat]
+    set fields [split [lindex [split [read $f] )] end]]
+    close $f
+    expr {([lindex $fields 12] + [lindex $fields 13]) / 100.0}
+}
+
+# Resident and peak memory of the program, in kB.
+proc memory {pid} {
+    set f [open /proc/$pid/status]
+    set status [read $f]
+    close $f
+    regexp {VmHWM:\s+(\d+) kB} $status -> hwm
+    regexp {VmRSS:\s+(\d+) kB} $status -> rss
+    list $rss $hwm
 }
 
 # Median and largest of a list of numbers.
@@ -154,12 +176,28 @@ try {
     }
 
     # Memory with the region loaded, before anything else is loaded.
-    set f [open /proc/$pid/status]
-    set status [read $f]
-    close $f
-    regexp {VmHWM:\s+(\d+) kB} $status -> hwm
-    regexp {VmRSS:\s+(\d+) kB} $status -> rss
+    lassign [memory $pid] rss hwm
     puts "memory with region na loaded: peak $hwm kB, resident $rss kB"
+
+    # Hover: motion events over the map, handled at once by event
+    # generate, alternating between two pixels so that the text changes;
+    # "with redraw" adds the status line's display work.
+    foreach {name redraw} {"" "" "with redraw" "update idletasks"} {
+	set times [harness::send [string map [list @R $redraw] {
+	    set out {}
+	    for {set i 0} {$i < 2000} {incr i} {
+		set x [expr {256 + $i % 2}]
+		set t [clock microseconds]
+		event generate $map <Motion> -x $x -y 300
+		@R
+		lappend out [expr {[clock microseconds] - $t}]
+	    }
+	    set out
+	}]]
+	lassign [stats $times] med worst
+	puts [format "hover, one motion event %s: median %d us, 99%% %d us,\
+		worst %d us (limit 300 us median)" $name $med [p99 $times] $worst]
+    }
 
     # Animation: months shown in about two seconds.
     harness::send {
@@ -179,8 +217,29 @@ try {
     puts [format "animation: %d months in %.2f s, %.0f months per second" \
 	    $shown [expr {$us / 1e6}] [expr {$shown / ($us / 1e6)}]]
 
-    # Load: the twelve maps loaded again, three times (each load adds its
-    # images to the ones before).
+    # Processor time of the process over two seconds of animation,
+    # unpaced and at 4 months per second, side by side.
+    foreach delay {0 250} {
+	harness::send [string map [list @D $delay] {
+	    set cycle_delay @D
+	    unset -nocomplain cycle_time
+	    after idle {after 2000 stop_cycling; cycle; set cycle_time 1}
+	}]
+	after 200
+	set cpu [cputime $pid]
+	set t [clock milliseconds]
+	after 1500
+	set used [expr {[cputime $pid] - $cpu}]
+	set wall [expr {([clock milliseconds] - $t) / 1000.0}]
+	harness::waitFor {[harness::send {info exists cycle_time}]}
+	puts [format "animation, %s: processor %.2f s in %.2f s (%.0f%% of a core)" \
+		[expr {$delay ? "4 months per second" : "no delay"}] $used $wall \
+		[expr {100 * $used / $wall}]]
+    }
+    harness::send {set cycle_delay 0}
+
+    # Load: the twelve maps loaded again, three times (each load replaces
+    # the images before).
     set loads [harness::send {
 	lmap i {1 2 3} {
 	    set t [clock microseconds]
@@ -215,6 +274,23 @@ try {
     puts [format "check of one map (%d bytes): read and walk median %d us, worst %d us;\
 	    Tk's decode median %d us (check %.0f%% of it)" $size $cmed $cworst $dmed \
 	    [expr {100.0 * $cmed / max($dmed, 1)}]]
+
+    # Region switches: memory after the first and after 20, na and io in
+    # turn; the old region's photos are freed at each switch.
+    harness::send {load_region io}
+    lassign [memory $pid] first
+    set switches [harness::send {
+	lmap i [lrepeat 19 0] {
+	    set t [clock microseconds]
+	    load_region [expr {$loaded_region eq "na" ? "io" : "na"}]
+	    expr {[clock microseconds] - $t}
+	}
+    }]
+    lassign [memory $pid] last hwm
+    lassign [stats $switches] smed
+    puts [format "region switches: resident %d kB after the first, %d kB after\
+	    20 (%+d kB, limit 5120 kB); peak %d kB; median switch %.1f ms" \
+	    $first $last [expr {$last - $first}] $hwm [expr {$smed / 1000.0}]]
 } finally {
     harness::stop
     if {$made ne ""} { file delete -force $made }

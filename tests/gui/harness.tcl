@@ -295,8 +295,9 @@ proc harness::pointer {x y {button ""}} {
 }
 
 # harness::menuPick --
-#	Chooses entry index of the menu posted by menubutton mb with real
-#	clicks: one on the menubutton to post the menu, one on the entry.
+#	Chooses entry index (a number, or a pattern matching the label) of
+#	the menu posted by menubutton mb with real clicks: one on the
+#	menubutton to post the menu, one on the entry.
 #	The entry's command runs in the program's event handling; when it
 #	waits (a modal dialog, an animation) the test goes on meanwhile.
 
