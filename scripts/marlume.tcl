@@ -1734,7 +1734,7 @@ proc save_file {file writer} {
 		error "Cannot save \"$file\": no temporary name is free in \"$dir\"."
 	    }
 	} on error {message} {
-	    error "Cannot save \"$file\": [file_problem $message]."
+	    error "Cannot save \"$file\": [save_problem $message]."
 	}
     }
     try {
@@ -1746,15 +1746,15 @@ proc save_file {file writer} {
 	file rename -force -- $tmp $file
     } on error {message} {
 	file delete -force -- $tmp
-	error "Cannot save \"$file\": [file_problem $message]."
+	error "Cannot save \"$file\": [save_problem $message]."
     }
 }
 
-# file_problem --
+# save_problem --
 #	Returns the system's reason from an error message of open or file
 #	("couldn't open "x": permission denied" gives "permission denied").
 
-proc file_problem {message} {
+proc save_problem {message} {
     return [string trim [lindex [split $message :] end]]
 }
 
