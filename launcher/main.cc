@@ -11,6 +11,7 @@
  *	program ends. A failed start ends the process with status 1.
  */
 
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -275,10 +276,17 @@ Et_Init(int argc, char **argv)
  * Results:
  *	The exit status that Et_Init returns. A running program ends
  *	earlier, inside Tcl's exit.
+ * Side effects:
+ *	Fixes glibc's threshold for mapping blocks of their own at 256 KiB.
+ *	Each photo of a map is a 1 MiB block; left to itself, glibc raises
+ *	the threshold once such a block is freed, and the photos of later
+ *	regions then come from the heap, which grows by about 12 MB over
+ *	the first switches of region and never gives it back.
  *----------------------------------------------------------------------
  */
 int
 main(int argc, char **argv)
 {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     return Et_Init(argc, argv);
 }
