@@ -199,10 +199,12 @@ ExpectMapFollows(const std::string &top, const std::string &code, int month,
     EXPECT_EQ(bad, 0) << code << " month " << month;
 }
 
+/* Kept within plausible sea temperatures (from -4 C), which matters only
+ * south of 75S, beyond every region. */
 double
 LatField(int m, double lat, double)
 {
-    return 10 + 0.2 * lat + m;
+    return std::max(-4.0, 10 + 0.2 * lat + m);
 }
 
 TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
@@ -245,12 +247,15 @@ TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
 
 /*
  * The field of the layout cases: it changes with longitude across the
- * prime meridian, which the region "nae" crosses near column 265.
+ * prime meridian, which the region "nae" crosses near column 265.  It
+ * stays within plausible sea temperatures, which clips it only in the
+ * Pacific, far from that region.
  */
 double
 MeridianField(int m, double lat, double lon)
 {
-    return 15 + 0.1 * lat + 0.2 * Signed(lon) + 0.5 * m;
+    return std::min(44.0, std::max(-4.0, 15 + 0.1 * lat + 0.2 * Signed(lon)
+                                   + 0.5 * m));
 }
 
 TEST(MapsConverter, GridLayoutsAndEncodingsGiveTheSameField)
@@ -527,7 +532,7 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         {"named variable absent", grid([](SstFixture *) {}), "",
          {"--variable", "tos"}, "no variable named tos", false},
         {"six steps", grid([](SstFixture *f) { f->steps = 6; }), "", {},
-         "has 6 steps along its time axis time; 12 monthly steps are needed",
+         "not monthly: 6 steps 30 days apart, from January 2000 to June 2000",
          false},
         {"no latitude axis", grid([](SstFixture *f) { f->latUnits = "m"; }),
          "", {}, "has no latitude axis", false},
