@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 namespace maps {
 
@@ -312,12 +314,18 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
             }
         }
 
+        if (!grid->fine) {
+            std::vector<std::thread> pool;
+            for (RegionPlan &plan : *plans) {
+                pool.emplace_back(SampleMonth, std::cref(*grid), m, &plan);
+            }
+            for (std::thread &t : pool) {
+                t.join();
+            }
+            continue;
+        }
         for (size_t r = 0; r < plans->size(); r++) {
             RegionPlan &plan = (*plans)[r];
-            if (!grid->fine) {
-                SampleMonth(*grid, m, &plan);
-                continue;
-            }
             std::vector<float> &out = plan.value[m];
             out.assign(pixels, std::nanf(""));
             const PixelSums &ps = sums[r];

@@ -19,7 +19,8 @@ namespace maps {
  * FillCoastalGaps --
  *	For month `month` of a region, `reach` times over: every sea pixel
  *	inside the grid without a value that has at least one sea neighbour
- *	with a value (north, south, east or west) takes the mean of those
+ *	with a value (among its eight; a diagonal one only where the two
+ *	pixels beside both are not both land) takes the mean of those
  *	neighbours.  A gap pixel thus gets a value carried from the nearest
  *	sea pixels that have one through at most `reach` steps of sea, and
  *	stays without a value otherwise.  Returns the number of pixels
@@ -38,7 +39,19 @@ FillCoastalGaps(RegionPlan *plan, int month, int reach)
     auto gap = [&](int y, int x) {
         return open(y, x) && std::isnan(v[static_cast<size_t>(y) * n + x]);
     };
-    static const int dy[4] = {-1, 1, 0, 0}, dx[4] = {0, 0, -1, 1};
+    static const int dy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+    static const int dx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+
+    /* Neighbour e of y, x is sea inside the map; a diagonal one only
+     * when one of the two pixels beside both is sea as well, so that
+     * nothing passes between two land pixels that touch at a corner. */
+    auto joined = [&](int y, int x, int e) {
+        int yy = y + dy[e], xx = x + dx[e];
+        if (yy < 0 || yy >= n || xx < 0 || xx >= n || !open(yy, xx)) {
+            return false;
+        }
+        return e < 4 || open(y, xx) || open(yy, x);
+    };
 
     /* The first layer: gaps beside a sea pixel with a value. */
     std::vector<uint8_t> queued(static_cast<size_t>(n) * n, 0);
@@ -48,9 +61,9 @@ FillCoastalGaps(RegionPlan *plan, int month, int reach)
             if (!gap(y, x)) {
                 continue;
             }
-            for (int e = 0; e < 4; e++) {
+            for (int e = 0; e < 8; e++) {
                 int yy = y + dy[e], xx = x + dx[e];
-                if (yy >= 0 && yy < n && xx >= 0 && xx < n && open(yy, xx)
+                if (joined(y, x, e)
                         && !std::isnan(v[static_cast<size_t>(yy) * n + xx])) {
                     layer.push_back(y * n + x);
                     queued[static_cast<size_t>(y) * n + x] = 1;
@@ -67,9 +80,9 @@ FillCoastalGaps(RegionPlan *plan, int month, int reach)
             int y = layer[k] / n, x = layer[k] % n;
             double sum = 0;
             int count = 0;
-            for (int e = 0; e < 4; e++) {
+            for (int e = 0; e < 8; e++) {
                 int yy = y + dy[e], xx = x + dx[e];
-                if (yy < 0 || yy >= n || xx < 0 || xx >= n || !open(yy, xx)) {
+                if (!joined(y, x, e)) {
                     continue;
                 }
                 float w = v[static_cast<size_t>(yy) * n + xx];
@@ -87,9 +100,9 @@ FillCoastalGaps(RegionPlan *plan, int month, int reach)
             v[layer[k]] = mean[k];
             filled++;
             int y = layer[k] / n, x = layer[k] % n;
-            for (int e = 0; e < 4; e++) {
+            for (int e = 0; e < 8; e++) {
                 int yy = y + dy[e], xx = x + dx[e];
-                if (yy >= 0 && yy < n && xx >= 0 && xx < n && gap(yy, xx)
+                if (joined(y, x, e) && gap(yy, xx)
                         && !queued[static_cast<size_t>(yy) * n + xx]) {
                     queued[static_cast<size_t>(yy) * n + xx] = 1;
                     next.push_back(yy * n + xx);

@@ -290,7 +290,8 @@ MetadataText(const RunFacts &facts)
     }
     Wrap(&out, "  2. ", 5, Format("Gap filling. Per map, %d times over, "
          "each sea pixel without a value that has sea neighbours with one "
-         "(north, south, east or west) takes their mean; so a gap up to %d "
+         "(among its eight, not between two land pixels that touch at a "
+         "corner) takes their mean; so a gap up to %d "
          "source cells (%d pixels) from data, reached through sea, gets a "
          "value extrapolated from the nearest sea that has one, never "
          "across land, and pixels farther away stay without a value. "
