@@ -17,10 +17,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <thread>
 
 namespace maps {
@@ -132,6 +132,40 @@ struct Progress {
         }
     }
 };
+
+/*
+ * SampleInParallel --
+ *	Samples month `month` of every region from the coarse grid's field,
+ *	in stripes of 32 rows spread over one thread per core.
+ */
+void
+SampleInParallel(const SstGrid &grid, int month, std::vector<RegionPlan> *plans)
+{
+    constexpr int kStripe = 32;
+    const int stripes = kMapSize / kStripe;
+    const int jobs = static_cast<int>(plans->size()) * stripes;
+    for (RegionPlan &plan : *plans) {
+        plan.value[month].assign(static_cast<size_t>(kMapSize) * kMapSize,
+                                 std::nanf(""));
+    }
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int job; (job = next.fetch_add(1)) < jobs;) {
+            SampleRows(grid, month, job % stripes * kStripe,
+                       (job % stripes + 1) * kStripe, &(*plans)[job / stripes]);
+        }
+    };
+    int threads = std::max(1, std::min<int>(jobs,
+        static_cast<int>(std::thread::hardware_concurrency())));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; t++) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread &t : pool) {
+        t.join();
+    }
+}
 
 } // namespace
 
@@ -315,13 +349,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
         }
 
         if (!grid->fine) {
-            std::vector<std::thread> pool;
-            for (RegionPlan &plan : *plans) {
-                pool.emplace_back(SampleMonth, std::cref(*grid), m, &plan);
-            }
-            for (std::thread &t : pool) {
-                t.join();
-            }
+            SampleInParallel(*grid, m, plans);
             continue;
         }
         for (size_t r = 0; r < plans->size(); r++) {

@@ -296,7 +296,8 @@ void MaskRegion(const SstGrid &grid, const ReliefMask *relief,
                 RegionPlan *plan);
 bool SamplePixel(const SstGrid &grid, const AxisHit &row,
                  const AxisHit &column, double *celsius);
-void SampleMonth(const SstGrid &grid, int month, RegionPlan *plan);
+void SampleRows(const SstGrid &grid, int month, int first, int last,
+                RegionPlan *plan);
 MapStats RenderMap(const RegionPlan &plan, int month,
                    std::vector<uint8_t> *pixels);
 

@@ -139,17 +139,18 @@ SamplePixel(const SstGrid &grid, const AxisHit &row, const AxisHit &column,
 }
 
 /*
- * SampleMonth --
- *	Fills month `month` of a located region from the month's field of a
- *	coarse grid by bilinear interpolation; NaN outside the grid and
- *	where no corner has a value.
+ * SampleRows --
+ *	Fills rows `first` to `last` - 1 of month `month` of a located
+ *	region (its field already kMapSize squared, NaN) from the month's
+ *	field of a coarse grid by bilinear interpolation; leaves NaN outside
+ *	the grid and where no corner has a value.
  */
 void
-SampleMonth(const SstGrid &grid, int month, RegionPlan *plan)
+SampleRows(const SstGrid &grid, int month, int first, int last,
+           RegionPlan *plan)
 {
     std::vector<float> &out = plan->value[month];
-    out.assign(static_cast<size_t>(kMapSize) * kMapSize, std::nanf(""));
-    for (int y = 0; y < kMapSize; y++) {
+    for (int y = first; y < last; y++) {
         const AxisHit &rh = plan->row[y];
         if (!rh.covered) {
             continue;

@@ -9,6 +9,8 @@
 
 #include "maps_fixtures.h"
 
+#include <sys/stat.h>
+
 namespace mapstest {
 namespace {
 
@@ -335,6 +337,9 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         std::vector<std::string> args;
         const char *message;
         bool reliefIsBad;
+        /* Damages the source (or relief) after it is written. */
+        std::function<void(const std::string &)> damage;
+        bool twice;                 /* the source given twice */
     } cases[] = {
         {"not netCDF", "", "this is not a netCDF file\n", {},
          "not a netCDF file", false},
@@ -362,12 +367,101 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
          }), "", {}, "has no value anywhere", false},
         {"relief not netCDF", grid([](SstFixture *) {}),
          "not a netCDF file either\n", {}, "not a netCDF file", true},
+        {"12 daily steps", grid([](SstFixture *f) {
+             f->timeUnits = "days since 1991-01-01";
+             f->time = Steps(0, 11, 1);
+         }), "", {}, "not monthly: 12 steps 1 day apart, all in January 1991 "
+         "(months found: January)", false},
+        {"one field without a time axis", [&] {
+             SstFixture f = GlobalGrid(LatField);
+             f.steps = 1;
+             f.timeUnits = "";
+             std::string cdl = SstCdl(f);
+             cdl.erase(cdl.find("  time = 1 ;\n"), 13);
+             cdl.replace(cdl.find("(time, "), 7, "(");
+             return cdl;
+         }(), "", {}, "has one field and no time axis; it is not monthly",
+         false},
+        {"13 steps without a time coordinate", grid([](SstFixture *f) {
+             f->steps = 13;
+             f->timeUnits = "";
+         }), "", {}, "has no time coordinate to tell their months", false},
+        {"unknown calendar", grid([](SstFixture *f) {
+             f->timeAttrs = "time:calendar = \"mayan\" ;";
+         }), "", {}, "has calendar \"mayan\", which marlume-maps does not know",
+         false},
+        {"month beyond 12", grid([](SstFixture *f) {
+             f->timeUnits = "months";
+             f->time = Steps(2, 13, 1);
+         }), "", {}, "has the value 13, not a month from 1 to 12", false},
+        {"Celsius labelled Kelvin", grid([](SstFixture *f) {
+             f->attrs = "sst:units = \"K\" ;";
+         }), "", {}, "outside -5 to 45 degrees Celsius after conversion from "
+         "the units \"K\"", false},
+        {"curvilinear grid", grid([](SstFixture *f) {
+             f->latUnits = f->lonUnits = "1";
+             f->attrs += " sst:coordinates = \"nav_lat nav_lon\" ;";
+             f->lonAttrs = "float nav_lat(lat, lon) ; nav_lat:units = "
+                           "\"degrees_north\" ; float nav_lon(lat, lon) ; "
+                           "nav_lon:units = \"degrees_east\" ;";
+         }), "", {}, "is on a curvilinear grid (its coordinates nav_lat have "
+         "two dimensions); regrid it to a regular latitude-longitude grid "
+         "first, for instance with cdo remapbil", false},
+        {"source cut short", grid([](SstFixture *) {}), "", {},
+         "the file is shorter than its header says", false,
+         [](const std::string &path) {
+             fs::resize_file(path, fs::file_size(path) / 2);
+         }},
+        {"header declaring ten million steps", grid([](SstFixture *f) {
+             f->unlimited = true;
+         }), "", {}, "the file is shorter than its header says", false,
+         [](const std::string &path) {
+             std::fstream file(path, std::ios::in | std::ios::out
+                               | std::ios::binary);
+             file.seekp(4);
+             file.write("\x00\x98\x96\x80", 4);
+         }},
+        {"relief cut short", grid([](SstFixture *) {}), "", {},
+         "the file is shorter than its header says", true,
+         [](const std::string &path) {
+             fs::resize_file(path, fs::file_size(path) - 1000);
+         }},
+        {"a FIFO", grid([](SstFixture *) {}), "", {},
+         "not a regular file (a FIFO)", false, [](const std::string &path) {
+             fs::remove(path);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }},
+        {"a directory", grid([](SstFixture *) {}), "", {},
+         "not a regular file (a directory)", false,
+         [](const std::string &path) {
+             fs::remove(path);
+             fs::create_directory(path);
+         }},
+        {"the same steps twice", grid([](SstFixture *) {}), "", {},
+         "is at the same time as step 0; overlapping steps are refused", false,
+         nullptr, true},
+        {"--years without a step", grid([](SstFixture *) {}), "",
+         {"--years", "1800-1801"}, "no step lies in the years 1800 to 1801",
+         false},
+        {"--level without a depth axis", grid([](SstFixture *) {}), "",
+         {"--level", "1"}, "has no depth axis, so --level has nothing to "
+         "choose", false},
+        {"--level beyond the depth axis", grid([](SstFixture *f) {
+             f->depth = {0, 10};
+             f->depthAttrs = "depth:units = \"m\" ;";
+         }), "", {"--level", "5"}, "--level 5 is beyond the depth axis depth "
+         "of 2 levels", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         std::string source, relief;
-        if (c.reliefIsBad) {
+        if (c.reliefIsBad && c.damage) {
+            source = MakeNetcdf(dir.path(), "source", c.cdl);
+            relief = MakeNetcdf(dir.path(), "relief", ReliefCdl(
+                [](double, double) { return -100.0; }));
+            c.damage(relief);
+        } else if (c.reliefIsBad) {
             source = MakeNetcdf(dir.path(), "source", c.cdl);
             relief = dir / "relief.nc";
             WriteText(relief, c.text);
@@ -383,8 +477,14 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         if (!relief.empty()) {
             args.insert(args.end(), {"-r", relief});
         }
+        if (c.damage && !c.reliefIsBad) {
+            c.damage(source);
+        }
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(source);
+        if (c.twice) {
+            args.push_back(source);
+        }
         RunResult r = RunTool(args, dir.path());
         EXPECT_NE(r.status, 0);
         const std::string &named = c.reliefIsBad ? relief : source;
