@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -27,9 +28,9 @@ namespace maps {
 
 namespace {
 
-/* Cells read at a time: 2 M cells, 8 MB of floats plus 24 MB of sums and
+/* Cells read at a time: 4 M cells, 16 MB of floats plus 48 MB of sums and
  * counts. */
-constexpr size_t kBandCells = size_t(1) << 21;
+constexpr size_t kBandCells = size_t(1) << 22;
 
 /* Plausible sea-water temperatures after conversion, in Celsius. */
 constexpr double kColdest = -5, kWarmest = 45;
@@ -134,6 +135,90 @@ struct Progress {
 };
 
 /*
+ * ParallelFor --
+ *	Runs fn(t, lo, hi) on `threads` threads (the calling one among
+ *	them) over [0, n) cut into as many even pieces; t numbers the
+ *	piece.
+ */
+template <typename Fn>
+void
+ParallelFor(int threads, size_t n, const Fn &fn)
+{
+    int pieces = static_cast<int>(std::min<size_t>(std::max(threads, 1), n));
+    if (pieces <= 1) {
+        if (n > 0) {
+            fn(0, 0, n);
+        }
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (int t = 1; t < pieces; t++) {
+        pool.emplace_back([&fn, t, n, pieces] {
+            fn(t, n * t / pieces, n * (t + 1) / pieces);
+        });
+    }
+    fn(0, 0, n / pieces);
+    for (std::thread &th : pool) {
+        th.join();
+    }
+}
+
+/*
+ * AddBand --
+ *	Adds the cells of a band of monthly means (rows o to o + n - 1 of
+ *	the file's outer axis) to one region's pixel sums, each cell with
+ *	its area as weight; only to the pixel rows y with y % stripes ==
+ *	stripe.
+ */
+void
+AddBand(const SstGrid &grid, bool latOuter, const std::vector<long> &latOf,
+        const std::vector<long> &lonOf, const std::vector<double> &latWeight,
+        const std::vector<double> &lonWidth, const float *band, size_t o,
+        size_t n, size_t innerLen, int stripe, int stripes, PixelSums *ps)
+{
+    for (size_t a = 0; a < n; a++) {
+        const float *row = band + a * innerLen;
+        if (latOuter) {
+            long i = latOf[o + a];
+            if (i < 0 || ps->rowOf[i] < 0 || ps->rowOf[i] % stripes != stripe) {
+                continue;
+            }
+            size_t line = static_cast<size_t>(ps->rowOf[i]) * kMapSize;
+            double wy = latWeight[i];
+            for (const auto &run : ps->runs) {
+                for (size_t j = run.first; j < run.second; j++) {
+                    float v = row[grid.lon.sourceIndex[j]];
+                    if (std::isnan(v)) {
+                        continue;
+                    }
+                    double w = wy * lonWidth[j];
+                    size_t p = line + ps->colOf[j];
+                    ps->sum[p] += w * v;
+                    ps->weight[p] += w;
+                }
+            }
+        } else {
+            long j = lonOf[o + a];
+            if (j < 0 || ps->colOf[j] < 0) {
+                continue;
+            }
+            for (size_t b = 0; b < innerLen; b++) {
+                long i = latOf[b];
+                if (i < 0 || ps->rowOf[i] < 0 || ps->rowOf[i] % stripes != stripe
+                        || std::isnan(row[b])) {
+                    continue;
+                }
+                double w = latWeight[i] * lonWidth[j];
+                size_t p = static_cast<size_t>(ps->rowOf[i]) * kMapSize
+                    + ps->colOf[j];
+                ps->sum[p] += w * row[b];
+                ps->weight[p] += w;
+            }
+        }
+    }
+}
+
+/*
  * SampleInParallel --
  *	Samples month `month` of every region from the coarse grid's field,
  *	in stripes of 32 rows spread over one thread per core.
@@ -221,11 +306,140 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
     }
     Progress shown{progress};
     shown.total = static_cast<long>(bands * grid->steps.size());
-    std::vector<float> band, values;
+    std::vector<float> band, raw[2];
     std::vector<double> sum;
     std::vector<uint32_t> count;
     const size_t pixels = static_cast<size_t>(kMapSize) * kMapSize;
+    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    std::vector<long> validOf(threads), implausibleOf(threads);
+    const size_t words = (nlon + 63) / 64 + 1;
 
+    /*
+     * FinishBand: the band's monthly means (rows o to o + n - 1 of the
+     * outer axis) into everValid, the counts, the coarse field or the
+     * regions' pixel sums.  The bits of a row are gathered apart and
+     * or-ed in word by word, as neighbouring rows share the words at
+     * their ends.
+     */
+    auto finishBand = [&](const float *means, size_t o, size_t n) {
+        ParallelFor(threads, n, [&](int t, size_t lo, size_t hi) {
+            std::vector<uint64_t> bits(words);
+            long valid = 0, implausible = 0;
+            for (size_t a = lo; a < hi; a++) {
+                long ia = latOuter ? latOf[o + a] : -1;
+                long ja = latOuter ? -1 : lonOf[o + a];
+                if (latOuter ? ia < 0 : ja < 0) {
+                    continue;
+                }
+                size_t first = latOuter ? static_cast<size_t>(ia) * nlon / 64 : 0;
+                std::fill(bits.begin(), bits.end(), 0);
+                const float *row = means + a * innerLen;
+                for (size_t b = 0; b < innerLen; b++) {
+                    float v = row[b];
+                    long i = latOuter ? ia : latOf[b];
+                    long j = latOuter ? lonOf[b] : ja;
+                    if (std::isnan(v) || i < 0 || j < 0) {
+                        continue;
+                    }
+                    size_t k = static_cast<size_t>(i) * nlon + j;
+                    if (latOuter) {
+                        bits[k / 64 - first] |= uint64_t(1) << (k & 63);
+                    } else {
+                        __atomic_fetch_or(&grid->everValid[k >> 6],
+                                          uint64_t(1) << (k & 63),
+                                          __ATOMIC_RELAXED);
+                    }
+                    valid++;
+                    implausible += v < kColdest || v > kWarmest;
+                    if (!grid->fine) {
+                        grid->field[k] = v;
+                    }
+                }
+                for (size_t w = 0; latOuter && w < words; w++) {
+                    if (bits[w]) {
+                        __atomic_fetch_or(&grid->everValid[first + w],
+                                          bits[w], __ATOMIC_RELAXED);
+                    }
+                }
+            }
+            validOf[t] += valid;
+            implausibleOf[t] += implausible;
+        });
+        if (grid->fine) {
+            /* Region r's pixel rows y with y % kStripes == k are one job,
+             * so that no two jobs add to one pixel. */
+            constexpr int kStripes = 8;
+            ParallelFor(threads, sums.size() * kStripes,
+                        [&](int, size_t lo, size_t hi) {
+                for (size_t job = lo; job < hi; job++) {
+                    AddBand(*grid, latOuter, latOf, lonOf, latWeight, lonWidth,
+                            means, o, n, innerLen, static_cast<int>(job % kStripes),
+                            kStripes, &sums[job / kStripes]);
+                }
+            });
+        }
+    };
+
+    /*
+     * AddStep: one step's raw band into the month's mean: unpacked, and
+     * for a month of several steps summed and counted per cell, the
+     * mean taken after the last step; then FinishBand.
+     */
+    auto addStep = [&](const GridVariable *g, std::vector<float> *values,
+                       size_t o, size_t n, size_t steps, size_t at) {
+        size_t cells = n * innerLen;
+        ParallelFor(threads, cells, [&](int, size_t lo, size_t hi) {
+            UnpackValues(g->unpack, values->data() + lo, hi - lo);
+        });
+        if (steps == 1) {
+            finishBand(values->data(), o, n);
+            return;
+        }
+        if (at == 0) {
+            sum.assign(cells, 0.0);
+            count.assign(cells, 0);
+        }
+        ParallelFor(threads, cells, [&](int, size_t lo, size_t hi) {
+            for (size_t k = lo; k < hi; k++) {
+                float v = (*values)[k];
+                if (!std::isnan(v)) {
+                    sum[k] += v;
+                    count[k]++;
+                }
+            }
+        });
+        if (at + 1 < steps) {
+            return;
+        }
+        band.resize(cells);
+        ParallelFor(threads, cells, [&](int, size_t lo, size_t hi) {
+            for (size_t k = lo; k < hi; k++) {
+                band[k] = count[k] ? static_cast<float>(sum[k] / count[k])
+                                   : std::nanf("");
+            }
+        });
+        finishBand(band.data(), o, n);
+    };
+
+    /* The reading stays on this thread (the netCDF library is not
+     * thread-safe) and runs one step ahead of the worker that adds the
+     * step before; the two raw buffers take turns. */
+    std::thread worker;
+    struct Joiner {
+        std::thread &t;
+        ~Joiner() {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    } joiner{worker};
+    bool outOfMemory = false;
+    auto wait = [&] {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    };
+    long item = 0;
     for (int m = 0; m < kMonths; m++) {
         const std::vector<const Step *> &list = monthSteps[m];
         if (grid->fine) {
@@ -238,114 +452,31 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
         }
         for (size_t o = 0; o < outerLen; o += rows) {
             size_t n = std::min(rows, outerLen - o);
-            size_t cells = n * innerLen;
-
-            /* The band's mean over the month's steps, NaN where no step
-             * has a value. */
-            if (list.size() == 1) {
-                const Step &s = *list[0];
-                if (!ReadBand(grid->files[s.file], s.index, o, n, &band, err)) {
+            for (size_t at = 0; at < list.size(); at++, item++) {
+                const GridVariable *g = &grid->files[list[at]->file];
+                std::vector<float> *values = &raw[item % 2];
+                if (!ReadRawBand(*g, list[at]->index, o, n, values, err)) {
+                    wait();
                     return false;
                 }
+                wait();
+                if (outOfMemory) {
+                    throw std::bad_alloc();
+                }
+                worker = std::thread([&, g, values, o, n, at] {
+                    try {
+                        addStep(g, values, o, n, list.size(), at);
+                    } catch (const std::bad_alloc &) {
+                        outOfMemory = true;
+                    }
+                });
                 shown.done++;
                 shown.Show(m);
-            } else {
-                sum.assign(cells, 0.0);
-                count.assign(cells, 0);
-                for (const Step *s : list) {
-                    if (!ReadBand(grid->files[s->file], s->index, o, n,
-                                  &values, err)) {
-                        return false;
-                    }
-                    for (size_t k = 0; k < cells; k++) {
-                        float v = values[k];
-                        if (!std::isnan(v)) {
-                            sum[k] += v;
-                            count[k]++;
-                        }
-                    }
-                    shown.done++;
-                    shown.Show(m);
-                }
-                band.resize(cells);
-                for (size_t k = 0; k < cells; k++) {
-                    band[k] = count[k] ? static_cast<float>(sum[k] / count[k])
-                                       : std::nanf("");
-                }
             }
-
-            /* Which cells ever have a value; into the coarse field. */
-            for (size_t a = 0; a < n; a++) {
-                long ia = latOuter ? latOf[o + a] : -1;
-                long ja = latOuter ? -1 : lonOf[o + a];
-                if (latOuter ? ia < 0 : ja < 0) {
-                    continue;
-                }
-                const float *row = band.data() + a * innerLen;
-                for (size_t b = 0; b < innerLen; b++) {
-                    float v = row[b];
-                    long i = latOuter ? ia : latOf[b];
-                    long j = latOuter ? lonOf[b] : ja;
-                    if (std::isnan(v) || i < 0 || j < 0) {
-                        continue;
-                    }
-                    size_t k = static_cast<size_t>(i) * nlon + j;
-                    grid->everValid[k >> 6] |= uint64_t(1) << (k & 63);
-                    grid->validCells++;
-                    grid->implausible += v < kColdest || v > kWarmest;
-                    if (!grid->fine) {
-                        grid->field[k] = v;
-                    }
-                }
-            }
-            if (!grid->fine) {
-                continue;
-            }
-
-            /* Fine grids: area-weighted sums of the cells in each pixel. */
-            for (size_t r = 0; r < sums.size(); r++) {
-                PixelSums &ps = sums[r];
-                for (size_t a = 0; a < n; a++) {
-                    if (latOuter) {
-                        long i = latOf[o + a];
-                        if (i < 0 || ps.rowOf[i] < 0) {
-                            continue;
-                        }
-                        size_t line = static_cast<size_t>(ps.rowOf[i]) * kMapSize;
-                        double wy = latWeight[i];
-                        const float *row = band.data() + a * innerLen;
-                        for (const auto &run : ps.runs) {
-                            for (size_t j = run.first; j < run.second; j++) {
-                                float v = row[grid->lon.sourceIndex[j]];
-                                if (std::isnan(v)) {
-                                    continue;
-                                }
-                                double w = wy * lonWidth[j];
-                                size_t p = line + ps.colOf[j];
-                                ps.sum[p] += w * v;
-                                ps.weight[p] += w;
-                            }
-                        }
-                    } else {
-                        long j = lonOf[o + a];
-                        if (j < 0 || ps.colOf[j] < 0) {
-                            continue;
-                        }
-                        const float *row = band.data() + a * innerLen;
-                        for (size_t b = 0; b < innerLen; b++) {
-                            long i = latOf[b];
-                            if (i < 0 || ps.rowOf[i] < 0 || std::isnan(row[b])) {
-                                continue;
-                            }
-                            double w = latWeight[i] * lonWidth[j];
-                            size_t p = static_cast<size_t>(ps.rowOf[i]) * kMapSize
-                                + ps.colOf[j];
-                            ps.sum[p] += w * row[b];
-                            ps.weight[p] += w;
-                        }
-                    }
-                }
-            }
+        }
+        wait();
+        if (outOfMemory) {
+            throw std::bad_alloc();
         }
 
         if (!grid->fine) {
@@ -366,6 +497,10 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
     }
     grid->field.clear();
     grid->field.shrink_to_fit();
+    for (int t = 0; t < threads; t++) {
+        grid->validCells += validOf[t];
+        grid->implausible += implausibleOf[t];
+    }
 
     const std::string &path = grid->files[0].path;
     std::string where = grid->files.size() == 1 ? path

@@ -261,6 +261,9 @@ struct ReliefMask {
 bool OpenSources(const std::vector<std::string> &paths,
                  const SourceOptions &options, SstGrid *grid,
                  std::string *err);
+bool ReadRawBand(const GridVariable &v, size_t step, size_t first,
+                 size_t count, std::vector<float> *values, std::string *err);
+void UnpackValues(const Unpacker &u, float *values, size_t n);
 bool ReadBand(const GridVariable &v, size_t step, size_t first, size_t count,
               std::vector<float> *values, std::string *err);
 bool ReadRelief(const std::string &path, const std::string &variable,

@@ -1379,16 +1379,16 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
 }
 
 /*
- * ReadBand --
+ * ReadRawBand --
  *	Reads `count` rows from row `first` on of step `step` of a grid
  *	variable, rows along whichever of its latitude and longitude comes
  *	first in the file, at its depth level.  *values receives the rows in
- *	file order, unpacked and converted ((v - base) * factor), NaN where
- *	there is no value.  Returns false with a message naming the file.
+ *	file order as the file stores them (see UnpackValues).  Returns
+ *	false with a message naming the file.
  */
 bool
-ReadBand(const GridVariable &v, size_t step, size_t first, size_t count,
-         std::vector<float> *values, std::string *err)
+ReadRawBand(const GridVariable &v, size_t step, size_t first, size_t count,
+            std::vector<float> *values, std::string *err)
 {
     size_t nd = v.dimLength.size();
     std::vector<size_t> start(nd, 0), edge(nd, 1);
@@ -1409,19 +1409,46 @@ ReadBand(const GridVariable &v, size_t step, size_t first, size_t count,
         *err = NcFailure(v.path, "read variable " + v.name, status);
         return false;
     }
-    const Unpacker &u = v.unpack;
+    return true;
+}
+
+/*
+ * UnpackValues --
+ *	Turns `n` raw values in place into physical ones, unpacked and
+ *	converted ((v - base) * factor), NaN where a value marks none.
+ */
+void
+UnpackValues(const Unpacker &u, float *values, size_t n)
+{
     const float nan = std::nanf("");
     const float *miss = u.missing.data();
     size_t nmiss = u.missing.size();
-    for (float &x : *values) {
-        float raw = x;
-        bool none = std::isnan(raw) || raw < u.validMin || raw > u.validMax;
-        for (size_t k = 0; k < nmiss && !none; k++) {
-            none = raw == miss[k];
+    float lo = static_cast<float>(std::max(u.validMin, -3e38));
+    float hi = static_cast<float>(std::min(u.validMax, 3e38));
+    bool exact = u.scale == 1 && u.offset == 0 && u.base == 0 && u.factor == 1;
+    double a = u.scale * u.factor, b = (u.offset - u.base) * u.factor;
+    for (size_t k = 0; k < n; k++) {
+        float raw = values[k];
+        bool none = !(raw >= lo && raw <= hi);
+        for (size_t m = 0; m < nmiss; m++) {
+            none |= raw == miss[m];
         }
-        x = none ? nan : static_cast<float>(((raw * u.scale + u.offset) - u.base)
-                                            * u.factor);
+        values[k] = none ? nan : exact ? raw : static_cast<float>(raw * a + b);
     }
+}
+
+/*
+ * ReadBand --
+ *	ReadRawBand followed by UnpackValues.
+ */
+bool
+ReadBand(const GridVariable &v, size_t step, size_t first, size_t count,
+         std::vector<float> *values, std::string *err)
+{
+    if (!ReadRawBand(v, step, first, count, values, err)) {
+        return false;
+    }
+    UnpackValues(v.unpack, values->data(), values->size());
     return true;
 }
 
