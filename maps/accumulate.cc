@@ -32,6 +32,9 @@ namespace {
  * counts. */
 constexpr size_t kBandCells = size_t(1) << 22;
 
+/* Fewest cells worth a thread of their own. */
+constexpr size_t kGrain = size_t(1) << 16;
+
 /* Plausible sea-water temperatures after conversion, in Celsius. */
 constexpr double kColdest = -5, kWarmest = 45;
 
@@ -136,15 +139,16 @@ struct Progress {
 
 /*
  * ParallelFor --
- *	Runs fn(t, lo, hi) on `threads` threads (the calling one among
- *	them) over [0, n) cut into as many even pieces; t numbers the
- *	piece.
+ *	Runs fn(t, lo, hi) on up to `threads` threads (the calling one
+ *	among them) over [0, n) cut into even pieces of at least `grain`;
+ *	t numbers the piece.
  */
 template <typename Fn>
 void
-ParallelFor(int threads, size_t n, const Fn &fn)
+ParallelFor(int threads, size_t n, size_t grain, const Fn &fn)
 {
-    int pieces = static_cast<int>(std::min<size_t>(std::max(threads, 1), n));
+    int pieces = static_cast<int>(std::min<size_t>(std::max(threads, 1),
+                                                   n / std::max<size_t>(grain, 1)));
     if (pieces <= 1) {
         if (n > 0) {
             fn(0, 0, n);
@@ -322,7 +326,8 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
      * their ends.
      */
     auto finishBand = [&](const float *means, size_t o, size_t n) {
-        ParallelFor(threads, n, [&](int t, size_t lo, size_t hi) {
+        ParallelFor(threads, n, kGrain / innerLen + 1,
+                    [&](int t, size_t lo, size_t hi) {
             std::vector<uint64_t> bits(words);
             long valid = 0, implausible = 0;
             for (size_t a = lo; a < hi; a++) {
@@ -370,6 +375,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
              * so that no two jobs add to one pixel. */
             constexpr int kStripes = 8;
             ParallelFor(threads, sums.size() * kStripes,
+                        n * innerLen > kGrain ? 1 : sums.size() * kStripes,
                         [&](int, size_t lo, size_t hi) {
                 for (size_t job = lo; job < hi; job++) {
                     AddBand(*grid, latOuter, latOf, lonOf, latWeight, lonWidth,
@@ -388,7 +394,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
     auto addStep = [&](const GridVariable *g, std::vector<float> *values,
                        size_t o, size_t n, size_t steps, size_t at) {
         size_t cells = n * innerLen;
-        ParallelFor(threads, cells, [&](int, size_t lo, size_t hi) {
+        ParallelFor(threads, cells, kGrain, [&](int, size_t lo, size_t hi) {
             UnpackValues(g->unpack, values->data() + lo, hi - lo);
         });
         if (steps == 1) {
@@ -399,7 +405,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
             sum.assign(cells, 0.0);
             count.assign(cells, 0);
         }
-        ParallelFor(threads, cells, [&](int, size_t lo, size_t hi) {
+        ParallelFor(threads, cells, kGrain, [&](int, size_t lo, size_t hi) {
             for (size_t k = lo; k < hi; k++) {
                 float v = (*values)[k];
                 if (!std::isnan(v)) {
@@ -412,7 +418,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
             return;
         }
         band.resize(cells);
-        ParallelFor(threads, cells, [&](int, size_t lo, size_t hi) {
+        ParallelFor(threads, cells, kGrain, [&](int, size_t lo, size_t hi) {
             for (size_t k = lo; k < hi; k++) {
                 band[k] = count[k] ? static_cast<float>(sum[k] / count[k])
                                    : std::nanf("");
