@@ -210,14 +210,23 @@ MetadataText(const RunFacts &facts)
     Heading(&out, "Period");
     std::string period = std::to_string(g.steps.size()) + " steps, "
         + g.timeText + ".";
-    if (g.firstYear != kNoYear) {
+    bool series = false;
+    for (int m = 0; m < kMonths; m++) {
+        series = series || g.monthSteps[m] > 1;
+    }
+    if (g.firstYear != kNoYear && series) {
         period += Format(" Years averaged: %d to %d.", g.firstYear, g.lastYear);
+    } else if (g.firstYear != kNoYear) {
+        const StepTime &a = g.steps.front().time, &b = g.steps.back().time;
+        period += Format(" One step per month, from %s %d to %s %d of the "
+                         "time axis.", kMonthNames[a.month], a.year,
+                         kMonthNames[b.month], b.year);
     }
     period += " Each month's map is the mean of the steps in that calendar "
         "month (a step without a value in a cell is left out of that "
         "cell's mean). Steps averaged per month:";
     for (int m = 0; m < kMonths; m++) {
-        period += Format(" %s %d%s", kMonthNames[m] + 0, g.monthSteps[m],
+        period += Format(" %s %d%s", kMonthNames[m], g.monthSteps[m],
                          m + 1 < kMonths ? "," : ".");
     }
     std::string start = Find(g.global, "time_coverage_start");

@@ -596,8 +596,10 @@ CheckFileLength(int nc, const std::string &path, std::string *err)
         long double bytes = size;
         for (int id : ids) {
             size_t len;
-            if (nc_inq_dimlen(nc, id, &len) != NC_NOERR) {
-                len = 0;
+            status = nc_inq_dimlen(nc, id, &len);
+            if (status != NC_NOERR) {
+                *err = NcFailure(path, "read the header", status);
+                return false;
             }
             bytes *= id == unlimited ? records : len;
         }
