@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <system_error>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -156,10 +157,18 @@ ParallelFor(int threads, size_t n, size_t grain, const Fn &fn)
         return;
     }
     std::vector<std::thread> pool;
-    for (int t = 1; t < pieces; t++) {
-        pool.emplace_back([&fn, t, n, pieces] {
-            fn(t, n * t / pieces, n * (t + 1) / pieces);
-        });
+    int t = 1;
+    for (; t < pieces; t++) {
+        try {
+            pool.emplace_back([&fn, t, n, pieces] {
+                fn(t, n * t / pieces, n * (t + 1) / pieces);
+            });
+        } catch (const std::system_error &) {
+            break;      /* no more threads: the rest runs here */
+        }
+    }
+    for (int rest = t; rest < pieces; rest++) {
+        fn(rest, n * rest / pieces, n * (rest + 1) / pieces);
     }
     fn(0, 0, n / pieces);
     for (std::thread &th : pool) {
@@ -237,23 +246,13 @@ SampleInParallel(const SstGrid &grid, int month, std::vector<RegionPlan> *plans)
         plan.value[month].assign(static_cast<size_t>(kMapSize) * kMapSize,
                                  std::nanf(""));
     }
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int job; (job = next.fetch_add(1)) < jobs;) {
+    int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    ParallelFor(threads, jobs, 1, [&](int, size_t lo, size_t hi) {
+        for (size_t job = lo; job < hi; job++) {
             SampleRows(grid, month, job % stripes * kStripe,
                        (job % stripes + 1) * kStripe, &(*plans)[job / stripes]);
         }
-    };
-    int threads = std::max(1, std::min<int>(jobs,
-        static_cast<int>(std::thread::hardware_concurrency())));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; t++) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (std::thread &t : pool) {
-        t.join();
-    }
+    });
 }
 
 } // namespace
@@ -469,13 +468,18 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
                 if (outOfMemory) {
                     throw std::bad_alloc();
                 }
-                worker = std::thread([&, g, values, o, n, at] {
+                auto add = [&, g, values, o, n, at] {
                     try {
                         addStep(g, values, o, n, list.size(), at);
                     } catch (const std::bad_alloc &) {
                         outOfMemory = true;
                     }
-                });
+                };
+                try {
+                    worker = std::thread(add);
+                } catch (const std::system_error &) {
+                    add();      /* no thread to spare: add it here */
+                }
                 shown.done++;
                 shown.Show(m);
             }

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace maps {
@@ -590,7 +591,11 @@ Convert(const Options &opts)
                                 static_cast<int>(plans.size()) * kMonths + 1);
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; t++) {
-        pool.emplace_back(RunJobs, &work);
+        try {
+            pool.emplace_back(RunJobs, &work);
+        } catch (const std::system_error &) {
+            break;      /* fewer threads: the others take the jobs */
+        }
     }
     RunJobs(&work);
     for (std::thread &t : pool) {
