@@ -578,5 +578,69 @@ TEST(MapsInput, GapsAreFilledFromTheirOwnSideOfALandBridge)
     }
 }
 
+TEST(MapsInput, DamagedSourcesAreRefusedAndLeaveNothing)
+{
+    auto cut = [](long keep) {
+        return [keep](const std::string &path) {
+            long size = static_cast<long>(fs::file_size(path));
+            fs::resize_file(path, keep > 0 ? keep : size + keep);
+        };
+    };
+    struct Case {
+        const char *name;
+        bool relief;                /* damage the relief, not the source */
+        std::function<void(const std::string &)> damage;
+        const char *message;
+    } cases[] = {
+        {"source cut at 100000 bytes", false, cut(100000),
+         "the file is shorter than its header says"},
+        {"source short of its last 1000 bytes", false, cut(-1000),
+         "the file is shorter than its header says"},
+        {"header declaring ten million steps", false,
+         [](const std::string &path) {
+             std::fstream file(path, std::ios::in | std::ios::out
+                               | std::ios::binary);
+             file.seekp(4);   /* the number of records */
+             file.write("\x00\x98\x96\x80", 4);
+         }, "the file is shorter than its header says"},
+        {"relief cut short", true, cut(-1000),
+         "the file is shorter than its header says"},
+        {"a FIFO", false, [](const std::string &path) {
+             fs::remove(path);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }, "not a regular file (a FIFO)"},
+        {"a directory", true, [](const std::string &path) {
+             fs::remove(path);
+             fs::create_directory(path);
+         }, "not a regular file (a directory)"},
+        {"the same steps twice", false, nullptr,
+         "is at the same time as step 0; overlapping steps are refused"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        SstFixture f = MonthFixture();
+        f.unlimited = true;
+        std::string source = MakeNetcdf(dir.path(), "source", SstCdl(f));
+        std::string relief = MakeNetcdf(dir.path(), "relief", ReliefCdl(
+            [](double, double) { return -100.0; }));
+        const std::string &damaged = c.relief ? relief : source;
+        if (c.damage) {
+            c.damage(damaged);
+        }
+        std::string out = dir / "out";
+        fs::create_directory(out);
+        std::vector<std::string> args{"-o", out, "-r", relief, source};
+        if (!c.damage) {
+            args.push_back(source);
+        }
+        RunResult r = RunTool(args, dir.path());
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(damaged + ": "), std::string::npos) << r.err;
+        EXPECT_TRUE(FilesBelow(out).empty());
+    }
+}
+
 } // namespace
 } // namespace mapstest

@@ -9,8 +9,6 @@
 
 #include "maps_fixtures.h"
 
-#include <sys/stat.h>
-
 namespace mapstest {
 namespace {
 
@@ -337,9 +335,6 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         std::vector<std::string> args;
         const char *message;
         bool reliefIsBad;
-        /* Damages the source (or relief) after it is written. */
-        std::function<void(const std::string &)> damage;
-        bool twice;                 /* the source given twice */
     } cases[] = {
         {"not netCDF", "", "this is not a netCDF file\n", {},
          "not a netCDF file", false},
@@ -407,39 +402,6 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
          }), "", {}, "is on a curvilinear grid (its coordinates nav_lat have "
          "two dimensions); regrid it to a regular latitude-longitude grid "
          "first, for instance with cdo remapbil", false},
-        {"source cut short", grid([](SstFixture *) {}), "", {},
-         "the file is shorter than its header says", false,
-         [](const std::string &path) {
-             fs::resize_file(path, fs::file_size(path) / 2);
-         }},
-        {"header declaring ten million steps", grid([](SstFixture *f) {
-             f->unlimited = true;
-         }), "", {}, "the file is shorter than its header says", false,
-         [](const std::string &path) {
-             std::fstream file(path, std::ios::in | std::ios::out
-                               | std::ios::binary);
-             file.seekp(4);
-             file.write("\x00\x98\x96\x80", 4);
-         }},
-        {"relief cut short", grid([](SstFixture *) {}), "", {},
-         "the file is shorter than its header says", true,
-         [](const std::string &path) {
-             fs::resize_file(path, fs::file_size(path) - 1000);
-         }},
-        {"a FIFO", grid([](SstFixture *) {}), "", {},
-         "not a regular file (a FIFO)", false, [](const std::string &path) {
-             fs::remove(path);
-             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-         }},
-        {"a directory", grid([](SstFixture *) {}), "", {},
-         "not a regular file (a directory)", false,
-         [](const std::string &path) {
-             fs::remove(path);
-             fs::create_directory(path);
-         }},
-        {"the same steps twice", grid([](SstFixture *) {}), "", {},
-         "is at the same time as step 0; overlapping steps are refused", false,
-         nullptr, true},
         {"--years without a step", grid([](SstFixture *) {}), "",
          {"--years", "1800-1801"}, "no step lies in the years 1800 to 1801",
          false},
@@ -456,12 +418,7 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         std::string source, relief;
-        if (c.reliefIsBad && c.damage) {
-            source = MakeNetcdf(dir.path(), "source", c.cdl);
-            relief = MakeNetcdf(dir.path(), "relief", ReliefCdl(
-                [](double, double) { return -100.0; }));
-            c.damage(relief);
-        } else if (c.reliefIsBad) {
+        if (c.reliefIsBad) {
             source = MakeNetcdf(dir.path(), "source", c.cdl);
             relief = dir / "relief.nc";
             WriteText(relief, c.text);
@@ -477,14 +434,8 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         if (!relief.empty()) {
             args.insert(args.end(), {"-r", relief});
         }
-        if (c.damage && !c.reliefIsBad) {
-            c.damage(source);
-        }
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(source);
-        if (c.twice) {
-            args.push_back(source);
-        }
         RunResult r = RunTool(args, dir.path());
         EXPECT_NE(r.status, 0);
         const std::string &named = c.reliefIsBad ? relief : source;
