@@ -1264,6 +1264,21 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
             return false;
         }
     }
+    /* Files are joined end to end: one whose steps reach into another's
+     * span would count those days twice. */
+    std::vector<size_t> lastOf(files.size(), 0);
+    for (size_t k = 0; k < steps.size(); k++) {
+        lastOf[steps[k].file] = k;
+    }
+    for (size_t k = 1; k < steps.size(); k++) {
+        const Step &a = steps[k - 1], &b = steps[k];
+        if (a.file != b.file && lastOf[a.file] > k) {
+            *err = files[b.file].path + ": its steps from " + MonthYear(b.time)
+                + " on lie among those of " + files[a.file].path
+                + "; overlapping steps are refused";
+            return false;
+        }
+    }
     bool hasYears = !steps.empty() && steps[0].time.year != kNoYear
         && info[0].hasTime;
     if (options.firstYear != kNoYear) {

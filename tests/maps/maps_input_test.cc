@@ -387,6 +387,21 @@ TEST(MapsInput, SeveralFilesAreJoinedInTimeOrder)
             << y;
     }
 
+    /* A file whose steps lie among another's is refused. */
+    SstFixture shifted = SeriesFixture(2001, 3, false);
+    shifted.time.assign(shifted.time.begin() + 12, shifted.time.begin() + 24);
+    for (double &t : shifted.time) {
+        t += 3;
+    }
+    shifted.steps = 12;
+    std::string among = MakeNetcdf(dir.path(), "among", SstCdl(shifted));
+    r = Convert(dir.path(), dir / "among", {whole, among});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(among + ": its steps from January 2002 on lie among "
+                         "those of " + whole + "; overlapping steps are "
+                         "refused"), std::string::npos) << r.err;
+    EXPECT_TRUE(FilesBelow(dir / "among").empty());
+
     /* --years picks the steps of those years out of the whole series. */
     r = Convert(dir.path(), dir / "middle", {"--years", "2002-2002", whole});
     ASSERT_EQ(r.status, 0) << r.err;
