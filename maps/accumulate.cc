@@ -234,10 +234,11 @@ AddBand(const SstGrid &grid, bool latOuter, const std::vector<long> &latOf,
 /*
  * SampleInParallel --
  *	Samples month `month` of every region from the coarse grid's field,
- *	in stripes of 32 rows spread over one thread per core.
+ *	in stripes of 32 rows spread over `threads` threads.
  */
 void
-SampleInParallel(const SstGrid &grid, int month, std::vector<RegionPlan> *plans)
+SampleInParallel(const SstGrid &grid, int month, int threads,
+                 std::vector<RegionPlan> *plans)
 {
     constexpr int kStripe = 32;
     const int stripes = kMapSize / kStripe;
@@ -246,7 +247,6 @@ SampleInParallel(const SstGrid &grid, int month, std::vector<RegionPlan> *plans)
         plan.value[month].assign(static_cast<size_t>(kMapSize) * kMapSize,
                                  std::nanf(""));
     }
-    int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     ParallelFor(threads, jobs, 1, [&](int, size_t lo, size_t hi) {
         for (size_t job = lo; job < hi; job++) {
             SampleRows(grid, month, job % stripes * kStripe,
@@ -263,13 +263,14 @@ SampleInParallel(const SstGrid &grid, int month, std::vector<RegionPlan> *plans)
  *	plan's rows and columns already located) from the source's steps,
  *	sets grid->everValid, validCells and implausible, and refuses a
  *	source without any value or with more than 1 % of its values
- *	outside -5 to 45 degrees Celsius (wrong units).  With `progress`
- *	shows a progress line on standard error.  Returns false with a
+ *	outside -5 to 45 degrees Celsius (wrong units).  Works on `jobs`
+ *	threads besides the reading one.  With `progress` shows a progress
+ *	line on standard error.  Returns false with a
  *	message naming the source.
  */
 bool
-BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
-            std::string *err)
+BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
+            bool progress, std::string *err)
 {
     const GridVariable &layout = grid->files[0];
     size_t nlat = grid->lat.value.size(), nlon = grid->lon.value.size();
@@ -313,7 +314,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
     std::vector<double> sum;
     std::vector<uint32_t> count;
     const size_t pixels = static_cast<size_t>(kMapSize) * kMapSize;
-    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = std::max(1, jobs);
     std::vector<long> validOf(threads), implausibleOf(threads);
     const size_t words = (nlon + 63) / 64 + 1;
 
@@ -490,7 +491,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, bool progress,
         }
 
         if (!grid->fine) {
-            SampleInParallel(*grid, m, plans);
+            SampleInParallel(*grid, m, threads, plans);
             continue;
         }
         for (size_t r = 0; r < plans->size(); r++) {

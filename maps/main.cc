@@ -543,7 +543,7 @@ Convert(const Options &opts)
         return fail(err);
     }
     bool progress = !opts.quiet && isatty(STDERR_FILENO);
-    if (!BuildMonths(&grid, &plans, progress, &err)) {
+    if (!BuildMonths(&grid, &plans, opts.jobs, progress, &err)) {
         return fail(err);
     }
     if (!opts.relief.empty()) {

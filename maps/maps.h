@@ -309,7 +309,7 @@ long FillCoastalGaps(RegionPlan *plan, int month, int reach);
 
 /* accumulate.cc */
 bool BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans,
-                 bool progress, std::string *err);
+                 int jobs, bool progress, std::string *err);
 
 /* gifwrite.cc */
 bool WriteGif(int fd, int width, int height, const uint8_t *pixels,
