@@ -149,8 +149,8 @@ long DayNumber(Calendar calendar, long y, int m, int d);
 void CalendarDate(Calendar calendar, long day, long *y, int *m, int *d);
 bool DecodeTime(const TimeUnits &units, Calendar calendar, double value,
                 StepTime *out);
-bool DecodeBounds(const TimeUnits &units, Calendar calendar, double lo,
-                  double hi, bool climatology, StepTime *out);
+bool DecodeBounds(const TimeUnits &units, Calendar calendar, double value,
+                  double lo, double hi, bool climatology, StepTime *out);
 std::string SpacingText(double days);
 
 /*

@@ -912,8 +912,8 @@ StepTimes(const GridVariable &g, const Dim &dim, std::vector<StepTime> *times,
     for (size_t k = 0; k < dim.length; k++) {
         bool ok = bounds.empty()
             ? DecodeTime(units, *calendar, t[k], &(*times)[k])
-            : DecodeBounds(units, *calendar, bounds[2 * k], bounds[2 * k + 1],
-                           climatology, &(*times)[k]);
+            : DecodeBounds(units, *calendar, t[k], bounds[2 * k],
+                           bounds[2 * k + 1], climatology, &(*times)[k]);
         if (!ok) {
             char text[64];
             std::snprintf(text, sizeof text, "%g", t[k]);

@@ -392,15 +392,20 @@ DecodeTime(const TimeUnits &units, Calendar calendar, double value,
 
 /*
  * DecodeBounds --
- *	The time of a step from its bounds: the month of their midpoint.
- *	For climatology bounds, which run from the start of the period in
- *	its first year to its end in the last year, the end is first moved
- *	into the first year (or the next one, for a period across the turn
- *	of the year), so that the midpoint falls inside the period.
+ *	The time of a step of coordinate `value` from its bounds `lo` and
+ *	`hi`.  Bounds of a month or less are the step's own period: the
+ *	step takes the month of their midpoint (a monthly mean stamped at
+ *	the start of the next month stays in its month).  Climatology bounds
+ *	run from the start of the period in its first year to its end in
+ *	the last year: the end is first moved into the first year (or the
+ *	next one, for a period across the turn of the year), so that the
+ *	midpoint falls inside the period.  Other bounds longer than a month
+ *	(cdo ymonmean writes the times of the first and the last step
+ *	averaged) say nothing of the month: the value itself does.
  */
 bool
-DecodeBounds(const TimeUnits &units, Calendar calendar, double lo, double hi,
-             bool climatology, StepTime *out)
+DecodeBounds(const TimeUnits &units, Calendar calendar, double value,
+             double lo, double hi, bool climatology, StepTime *out)
 {
     StepTime a, b;
     if (!DecodeTime(units, calendar, lo, &a) || !DecodeTime(units, calendar, hi, &b)) {
@@ -409,6 +414,11 @@ DecodeBounds(const TimeUnits &units, Calendar calendar, double lo, double hi,
     if (units.kind == TimeUnits::MonthOfYear) {
         return DecodeTime(units, calendar, std::round(0.5 * (lo + hi)), out);
     }
+    bool ownPeriod = std::fabs(b.key - a.key) <= 32;
+    if (!ownPeriod && !climatology) {
+        return DecodeTime(units, calendar, value, out);
+    }
+    climatology = climatology && !ownPeriod;
     double endKey = b.key;
     if (climatology && b.year != a.year) {
         long y;

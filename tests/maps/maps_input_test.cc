@@ -183,6 +183,14 @@ TEST(MapsInput, MonthsComeFromTheTimeAxisInEveryCalendar)
                  f->bounds.push_back(24 * DaysSince(2010, y, next, 1));
              }
          }},
+        {"bounds over years, as cdo ymonmean writes them", [](SstFixture *f) {
+             f->timeAttrs = "time:bounds = \"time_bnds\" ;";
+             for (int m = 0; m < 12; m++) {
+                 f->time.push_back(DaysSince(2000, 2009, m + 1, 15));
+                 f->bounds.push_back(DaysSince(2000, 2000, m + 1, 15));
+                 f->bounds.push_back(DaysSince(2000, 2009, m + 1, 15));
+             }
+         }},
         /* In the standard calendar these would put two steps in one month. */
         {"noleap, steps at the months' starts", [](SstFixture *f) {
              f->timeAttrs = "time:calendar = \"noleap\" ;";
@@ -334,7 +342,7 @@ TEST(MapsInput, SeriesAreAveragedPerCalendarMonthAsCdoDoes)
         int years;
         bool daily;
     } cases[] = {
-        {"three years of monthly means", 3, false},
+        {"four years of monthly means", 4, false},
         {"a year of daily values", 1, true},
     };
     for (const Case &c : cases) {
@@ -351,9 +359,9 @@ TEST(MapsInput, SeriesAreAveragedPerCalendarMonthAsCdoDoes)
         ExpectCloseMaps(dir / "cdo-maps", dir / "series-maps");
 
         std::string doc = Flat(ReadText(dir / "series-maps/doc/metadata.met"));
-        std::string steps = c.daily ? "January 31," : "January 3,";
+        std::string steps = c.daily ? "January 31," : "January 4,";
         EXPECT_NE(doc.find(steps), std::string::npos) << doc;
-        EXPECT_NE(doc.find(c.years == 3 ? "2001 to 2003" : "2001 to 2001"),
+        EXPECT_NE(doc.find(c.years == 4 ? "2001 to 2004" : "2001 to 2001"),
                   std::string::npos) << doc;
     }
 }
