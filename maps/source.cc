@@ -1021,11 +1021,14 @@ OpenSource(const std::string &path, const std::string &variable,
     const std::string &vn = g->name;
     g->timeDim = FindRole(dims, Role::Time);
     g->depthDim = FindRole(dims, Role::Depth);
+    /* Without a time axis, a dimension without coordinates of other
+     * units holds the steps, in storage order. */
     if (g->timeDim < 0) {
         for (size_t d = 0; d < dims.size(); d++) {
             int di = static_cast<int>(d);
             if (di != g->latDim && di != g->lonDim && di != g->depthDim
-                    && dims[d].length != 1) {
+                    && dims[d].length != 1 && (dims[d].coordVar < 0
+                        || !TextAttribute(g->nc, dims[d].coordVar, "units"))) {
                 g->timeDim = di;
                 break;
             }
