@@ -25,7 +25,6 @@ long
 MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid)
 {
     size_t nlat = mask->lat.value.size(), nlon = mask->lon.value.size();
-    size_t srcLon = grid.lon.value.size();
     std::vector<int> srcRow(nlat), srcCol(nlon);
     for (size_t i = 0; i < nlat; i++) {
         srcRow[i] = NearestOnAxis(grid.lat, mask->lat.value[i]);
@@ -44,7 +43,7 @@ MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid)
         for (size_t j = 0; j < nlon; j++) {
             size_t k = i * nlon + j;
             if (cell[k] == kSea && srcCol[j] >= 0
-                    && grid.everValid[srcRow[i] * srcLon + srcCol[j]]) {
+                    && grid.EverValid(srcRow[i], srcCol[j])) {
                 cell[k] |= kReached;
                 queue.push_back(static_cast<uint32_t>(k));
             }

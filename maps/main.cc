@@ -16,13 +16,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace maps {
@@ -34,7 +38,8 @@ constexpr const char *kVersion = MARLUME_VERSION;
 
 /* What the command line asks for. */
 struct Options {
-    std::string source;
+    std::vector<std::string> sources;
+    SourceOptions source;
     std::string output = ".";
     std::string variable;
     std::string relief;
@@ -52,11 +57,12 @@ void
 Usage(FILE *to)
 {
     std::fprintf(to,
-        "Usage: %s [options] SOURCE.nc\n"
+        "Usage: %s [options] SOURCE.nc...\n"
         "Makes the marlume map set from a monthly sea-surface temperature\n"
-        "climatology in netCDF: DIR/data/<code>/m_<mon><code>.gif for nine\n"
-        "regions and twelve months, DIR/doc/legend.gif, DIR/doc/metadata.met\n"
-        "and DIR/doc/dataset.txt.\n"
+        "climatology in netCDF, or from a monthly or finer series in one or\n"
+        "several files averaged into one: DIR/data/<code>/m_<mon><code>.gif\n"
+        "for nine regions and twelve months, DIR/doc/legend.gif,\n"
+        "DIR/doc/metadata.met and DIR/doc/dataset.txt.\n"
         "\n"
         "  -o, --output DIR         top directory of the set, made if missing\n"
         "                           (default: .)\n"
@@ -67,6 +73,12 @@ Usage(FILE *to)
         "                           the relief is above 0 (default: land where\n"
         "                           the source has no value in any month)\n"
         "      --relief-variable NAME  variable of the relief grid\n"
+        "      --years FIRST-LAST   average only the steps of these years\n"
+        "                           (default: every year of the source)\n"
+        "      --level N            level N (from 0) of a depth axis\n"
+        "      --depth METRES       the level of a depth axis nearest to\n"
+        "                           METRES (default: the level nearest the\n"
+        "                           surface)\n"
         "      --regions LIST       comma-separated region codes (default: all\n"
         "                           of na,nae,sa,ag,io,nep,nwp,sep,swp)\n"
         "      --fill N             fill gaps up to N source cells from data\n"
@@ -146,6 +158,55 @@ ParseRegions(const std::string &list, std::vector<const Region *> *out,
 }
 
 /*
+ * ParseSourceOption --
+ *	Reads --years FIRST-LAST, --level N or --depth METRES into *source;
+ *	false with a message when the value is not one.
+ */
+bool
+ParseSourceOption(const char *option, const char *text, SourceOptions *source)
+{
+    char *end;
+    errno = 0;
+    bool ok;
+    if (std::strcmp(option, "--years") == 0) {
+        long first = std::strtol(text, &end, 10);
+        ok = !errno && end != text && *end == '-';
+        long last = ok ? std::strtol(end + 1, &end, 10) : 0;
+        ok = ok && !errno && *end == '\0' && first <= last && first > -4000
+            && last < 100000;
+        if (ok) {
+            source->firstYear = static_cast<int>(first);
+            source->lastYear = static_cast<int>(last);
+        } else {
+            std::fprintf(stderr, "%s: --years wants FIRST-LAST, two years "
+                         "with the first not after the last, not \"%s\"\n",
+                         kProgram, text);
+        }
+    } else if (std::strcmp(option, "--level") == 0) {
+        int level;
+        ok = ParseCount(text, 0, 1000000, &level);
+        if (ok) {
+            source->level = level;
+        } else {
+            std::fprintf(stderr, "%s: --level wants a level index from 0, "
+                         "not \"%s\"\n", kProgram, text);
+        }
+    } else {
+        double depth = std::strtod(text, &end);
+        ok = !errno && end != text && *end == '\0' && std::isfinite(depth)
+            && depth >= 0 && depth < 20000;
+        if (ok) {
+            source->depth = depth;
+            source->hasDepth = true;
+        } else {
+            std::fprintf(stderr, "%s: --depth wants metres from 0 to 20000, "
+                         "not \"%s\"\n", kProgram, text);
+        }
+    }
+    return ok;
+}
+
+/*
  * ParseOptions --
  *	Fills *opts from the command line.  Returns kExitOk to go on, or
  *	sets *stop and returns the exit status (kExitOk after --help or
@@ -155,7 +216,7 @@ int
 ParseOptions(int argc, char **argv, Options *opts, bool *stop)
 {
     enum { kReliefVar = 256, kRegionsOpt, kFill, kNote, kVersionOpt,
-           kTitle, kPublisher };
+           kTitle, kPublisher, kYears, kLevel, kDepth };
     static const struct option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
         {"variable", required_argument, nullptr, 'v'},
@@ -170,6 +231,9 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersionOpt},
+        {"years", required_argument, nullptr, kYears},
+        {"level", required_argument, nullptr, kLevel},
+        {"depth", required_argument, nullptr, kDepth},
         {nullptr, 0, nullptr, 0},
     };
     *stop = false;
@@ -182,7 +246,17 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
                             nullptr)) != -1) {
         switch (c) {
         case 'o': opts->output = optarg; break;
-        case 'v': opts->variable = optarg; break;
+        case 'v': opts->source.variable = optarg; break;
+        case kYears:
+        case kLevel:
+        case kDepth:
+            if (!ParseSourceOption(c == kYears ? "--years" : c == kLevel
+                                   ? "--level" : "--depth", optarg,
+                                   &opts->source)) {
+                *stop = true;
+                return kExitUsage;
+            }
+            break;
         case 'r': opts->relief = optarg; break;
         case kReliefVar: opts->reliefVariable = optarg; break;
         case kNote: opts->notes.push_back(optarg); break;
@@ -229,9 +303,14 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
             return kExitUsage;
         }
     }
-    if (optind != argc - 1) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, optind >= argc
-                     ? "no source file given" : "more than one source file given");
+    if (opts->source.level >= 0 && opts->source.hasDepth) {
+        std::fprintf(stderr, "%s: --level and --depth both choose the level "
+                     "of the depth axis; give one of them\n", kProgram);
+        *stop = true;
+        return kExitUsage;
+    }
+    if (optind >= argc) {
+        std::fprintf(stderr, "%s: no source file given\n", kProgram);
         Usage(stderr);
         *stop = true;
         return kExitUsage;
@@ -242,7 +321,7 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         *stop = true;
         return kExitUsage;
     }
-    opts->source = argv[optind];
+    opts->sources.assign(argv + optind, argv + argc);
     if (opts->jobs == 0) {
         opts->jobs = static_cast<int>(std::thread::hardware_concurrency());
         if (opts->jobs < 1) {
@@ -389,10 +468,11 @@ WriteAll(int fd, const std::string &text, std::string *err)
  * are maps (region job / 12, month job % 12); job 12 n is the legend.
  */
 struct Work {
-    const SstGrid *grid;
-    const std::vector<RegionPlan> *plans;
+    std::vector<RegionPlan> *plans;
     Staging *staging;
     bool quiet;
+    int fillReach;                       /* in pixels */
+    std::atomic<long> filled{0};
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     std::mutex lock;
@@ -411,13 +491,14 @@ Fail(Work *work, const std::string &message)
 }
 
 /*
- * RunJobs --
+ * RunJobsOrThrow --
  *	Worker loop: takes jobs until none are left or one has failed,
- *	renders each map or the legend and writes it to its staged file.
- *	Prints a line when the twelfth map of a region is done.
+ *	fills the coastal gaps of each map and renders it, or the legend,
+ *	and writes it to its staged file.  Prints a line when the twelfth
+ *	map of a region is done.
  */
 void
-RunJobs(Work *work)
+RunJobsOrThrow(Work *work)
 {
     int regions = static_cast<int>(work->plans->size());
     int total = regions * kMonths + 1;
@@ -439,11 +520,12 @@ RunJobs(Work *work)
             rel = "doc/legend.gif";
             RenderLegend(&width, &height, &pixels);
         } else {
-            const RegionPlan &plan = (*work->plans)[r];
-            const char *code = plan.region->code;
+            const char *code = (*work->plans)[r].region->code;
             rel = std::string("data/") + code + "/m_" + kMonthCodes[job % kMonths]
                 + code + ".gif";
-            stats = RenderMap(*work->grid, plan, job % kMonths, &pixels);
+            RegionPlan &plan = (*work->plans)[r];
+            work->filled += FillCoastalGaps(&plan, job % kMonths, work->fillReach);
+            stats = RenderMap(plan, job % kMonths, &pixels);
         }
         int fd = work->staging->Open(rel, &err);
         if (fd < 0) {
@@ -532,6 +614,21 @@ WarnEmptyRegions(const std::vector<RegionPlan> &plans,
 }
 
 /*
+ * RunJobs --
+ *	Runs RunJobsOrThrow on a worker; running out of memory fails the
+ *	run with a message instead of ending the process.
+ */
+void
+RunJobs(Work *work)
+{
+    try {
+        RunJobsOrThrow(work);
+    } catch (const std::bad_alloc &) {
+        Fail(work, "out of memory while making the maps");
+    }
+}
+
+/*
  * Convert --
  *	The whole run: lock the output, read, check, render, document,
  *	commit.  Returns the exit status; on failure prints the error and
@@ -566,24 +663,45 @@ Convert(const Options &opts)
     }
 
     SstGrid grid;
-    std::string err, warning;
-    if (!ReadSst(opts.source, opts.variable, &grid, &err, &warning)) {
+    std::string err;
+    if (!OpenSources(opts.sources, opts.source, &grid, &err)) {
         return fail(err);
     }
-    if (!warning.empty()) {
-        std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
-    }
+    Warn(grid.warnings);
+    const std::string &source = opts.sources[0];
     if (!opts.quiet) {
-        std::printf("%s: %s: %s, %zu latitudes x %zu longitudes x 12 months"
-                    ", %s\n", kProgram, opts.source.c_str(),
+        std::printf("%s: %s%s: %s, %zu latitudes x %zu longitudes, %zu steps"
+                    " into 12 months, %s\n", kProgram, source.c_str(),
+                    opts.sources.size() > 1 ? " ..." : "",
                     grid.variable.c_str(), grid.lat.value.size(),
-                    grid.lon.value.size(), grid.conversion.c_str());
+                    grid.lon.value.size(), grid.steps.size(),
+                    grid.conversion.c_str());
+    }
+    std::vector<RegionPlan> plans(opts.regions.size());
+    long covered = 0;
+    for (size_t n = 0; n < opts.regions.size(); n++) {
+        LocateRegion(*opts.regions[n], grid, &plans[n]);
+        covered += plans[n].covered;
+    }
+    if (covered == 0) {
+        char range[160];
+        std::snprintf(range, sizeof range, "latitudes %g to %g, longitudes "
+                      "%g to %g", grid.lat.value.front(), grid.lat.value.back(),
+                      grid.lon.value.front(), grid.lon.value.back());
+        return fail(source + ": the grid (" + range + ") covers none of "
+                    + (opts.regions.size() == kRegionCount
+                       ? "the nine regions" : "the chosen regions"));
     }
     ReliefMask relief;
+    if (!opts.relief.empty()
+            && !ReadRelief(opts.relief, opts.reliefVariable, &relief, &err)) {
+        return fail(err);
+    }
+    bool progress = !opts.quiet && isatty(STDERR_FILENO);
+    if (!BuildMonths(&grid, &plans, opts.jobs, progress, &err)) {
+        return fail(err);
+    }
     if (!opts.relief.empty()) {
-        if (!ReadRelief(opts.relief, opts.reliefVariable, &relief, &err)) {
-            return fail(err);
-        }
         relief.depressions = MarkInlandDepressions(&relief, grid);
         if (!opts.quiet) {
             std::printf("%s: %s: land mask from %s, %zu latitudes x %zu "
@@ -593,25 +711,10 @@ Convert(const Options &opts)
                         relief.lon.value.size(), relief.depressions);
         }
     }
+    for (RegionPlan &plan : plans) {
+        MaskRegion(grid, opts.relief.empty() ? nullptr : &relief, &plan);
+    }
     double readTime = Seconds(started);
-
-    long filled = FillCoastalGaps(&grid, opts.fillReach);
-    std::vector<RegionPlan> plans(opts.regions.size());
-    long covered = 0;
-    for (size_t n = 0; n < opts.regions.size(); n++) {
-        PlanRegion(*opts.regions[n], grid,
-                   opts.relief.empty() ? nullptr : &relief, &plans[n]);
-        covered += plans[n].covered;
-    }
-    if (covered == 0) {
-        char range[160];
-        std::snprintf(range, sizeof range, "latitudes %g to %g, longitudes "
-                      "%g to %g", grid.lat.value.front(), grid.lat.value.back(),
-                      grid.lon.value.front(), grid.lon.value.back());
-        return fail(opts.source + ": the grid (" + range + ") covers none of "
-                    + (opts.regions.size() == kRegionCount
-                       ? "the nine regions" : "the chosen regions"));
-    }
 
     deferSignals = true;
     if (!exists) {
@@ -634,8 +737,10 @@ Convert(const Options &opts)
     }
 
     Work work;
-    work.grid = &grid;
     work.plans = &plans;
+    double cell = std::max({grid.lat.spacing, grid.lon.spacing, kPixelSize});
+    work.fillReach = static_cast<int>(std::lround(opts.fillReach * cell
+                                                  / kPixelSize));
     work.staging = &staging;
     work.quiet = opts.quiet;
     work.stats.assign(plans.size(), MapStats());
@@ -645,7 +750,11 @@ Convert(const Options &opts)
                                 static_cast<int>(plans.size()) * kMonths + 1);
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; t++) {
-        pool.emplace_back(RunJobs, &work);
+        try {
+            pool.emplace_back(RunJobs, &work);
+        } catch (const std::system_error &) {
+            break;      /* fewer threads: the others take the jobs */
+        }
     }
     RunJobs(&work);
     for (std::thread &t : pool) {
@@ -658,6 +767,17 @@ Convert(const Options &opts)
     WarnEmptyRegions(plans, work.stats);
 
     DatasetFacts dataset = DatasetFromAttributes(grid.global);
+    /* A series names the years it averaged; a climatology's own time
+     * axis says nothing of them, so its coverage attributes stay. */
+    bool series = false;
+    for (int m = 0; m < kMonths; m++) {
+        series = series || grid.monthSteps[m] > 1;
+    }
+    if (series && grid.firstYear != kNoYear) {
+        dataset.haveYears = true;
+        dataset.firstYear = grid.firstYear;
+        dataset.lastYear = grid.lastYear;
+    }
     if (opts.titleGiven) {
         dataset.title = opts.title;
         dataset.titleGiven = true;
@@ -668,7 +788,7 @@ Convert(const Options &opts)
     }
     RunFacts facts{&grid, opts.relief.empty() ? nullptr : &relief,
                    opts.regions, work.stats, opts.notes, opts.fillReach,
-                   filled, &dataset};
+                   work.fillReach, work.filled, &dataset};
     const std::pair<const char *, std::string> docs[] = {
         {"doc/metadata.met", MetadataText(facts)},
         {"doc/dataset.txt", DatasetText(dataset)},
@@ -715,7 +835,12 @@ main(int argc, char **argv)
     if (stop) {
         return status;
     }
-    status = maps::Convert(opts);
+    try {
+        status = maps::Convert(opts);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "marlume-maps: out of memory; nothing written\n");
+        status = maps::kExitFailure;
+    }
     int sig = maps::interrupted;
     if (status != maps::kExitOk && sig != 0) {
         /* Cleaned up: end by the signal itself, so that the caller sees

@@ -124,29 +124,125 @@ struct Attribute {
     std::string value;
 };
 
+/* time.cc */
+enum class Calendar {
+    Standard, ProlepticGregorian, Julian, NoLeap, AllLeap, Day360,
+};
+constexpr int kNoYear = -999999;
+extern const char *const kMonthNames[kMonths];
+
+/* Time units: "<unit> since <date>", or months of the year alone. */
+struct TimeUnits {
+    enum Kind { Span, Months, Years, MonthOfYear } kind = Span;
+    double seconds = 86400;        /* length of the unit, Span only */
+    long year = 0;
+    int month = 1, day = 1;
+    double seconds0 = 0;           /* time of day of the reference */
+};
+
+/* When a step lies: a key that orders steps, its year and month (0-11). */
+struct StepTime {
+    double key = 0;
+    int year = kNoYear;
+    int month = 0;
+};
+
+bool ParseCalendar(const std::string &text, Calendar *calendar);
+bool ParseTimeUnits(const std::string &text, TimeUnits *units,
+                    std::string *err);
+int MonthLength(Calendar calendar, long y, int m);
+long DayNumber(Calendar calendar, long y, int m, int d);
+void CalendarDate(Calendar calendar, long day, long *y, int *m, int *d);
+bool DecodeTime(const TimeUnits &units, Calendar calendar, double value,
+                StepTime *out);
+bool DecodeBounds(const TimeUnits &units, Calendar calendar, double value,
+                  double lo, double hi, bool climatology, StepTime *out);
+std::string SpacingText(double days);
+
 /*
- * The temperature climatology: twelve monthly fields on the grid in
- * degrees Celsius, NaN where the source has no value.
+ * How raw values become physical ones: the missing-value markers, the
+ * valid range and the packing attributes of a variable, then the
+ * conversion to the wanted unit (Celsius = (v - base) * factor).
+ */
+struct Unpacker {
+    std::vector<float> missing;
+    double validMin = -1e300, validMax = 1e300;
+    double scale = 1, offset = 0;
+    double base = 0, factor = 1;
+    bool packed = false;
+};
+
+/*
+ * One open netCDF variable on a latitude-longitude grid: the file, the
+ * variable, its dimensions and the roles found for them, its axes and
+ * how to unpack its values.  The file is closed when the object goes.
+ */
+struct GridVariable {
+    std::string path;
+    int nc = -1;
+    int var = -1;
+    std::string name, longName, units;
+    std::vector<std::string> dimName;
+    std::vector<size_t> dimLength;
+    int latDim = -1, lonDim = -1, timeDim = -1, depthDim = -1;
+    size_t level = 0;                /* index along the depth axis */
+    Unpacker unpack;
+    Axis lat, lon;
+    std::vector<Attribute> global;
+
+    GridVariable() = default;
+    GridVariable(GridVariable &&other) noexcept;
+    GridVariable &operator=(GridVariable &&other) noexcept;
+    GridVariable(const GridVariable &) = delete;
+    GridVariable &operator=(const GridVariable &) = delete;
+    ~GridVariable();
+};
+
+/* One step of the input: its file (index into SstGrid::files) and time. */
+struct Step {
+    int file = 0;
+    size_t index = 0;                /* along the file's time dimension */
+    StepTime time;
+};
+
+/*
+ * The temperature source, one or several files in time order, and what
+ * was found about it: the steps averaged into each calendar month, the
+ * years, the depth level, the grid.  Values are read band by band with
+ * ReadBand; `everValid` records which cells had a value in some month.
  */
 struct SstGrid {
-    std::string path;
-    std::string variable;
-    std::string longName;
-    std::string units;
+    std::vector<GridVariable> files;
+    std::string variable, longName, units;
     std::string conversion;          /* how values became Celsius */
-    std::string timeName, timeUnits;
-    double timeFirst = 0, timeLast = 0;
+    std::string timeText;            /* how the months were found */
+    std::string depthText;           /* the level read, or empty */
+    std::vector<std::string> warnings;
     bool packed = false;
+    int firstYear = kNoYear, lastYear = kNoYear;
+    std::vector<Step> steps;         /* the steps averaged, time order */
+    int monthSteps[kMonths] = {};    /* steps averaged per month */
     Axis lat, lon;
-    std::vector<float> value;        /* [month][lat][lon] */
-    std::vector<uint8_t> everValid;  /* [lat][lon]: a value in some month */
-    std::vector<Attribute> global;   /* the file's global text attributes */
-    long validCells = 0;             /* cells with a value, all months */
+    std::vector<Attribute> global;   /* the first file's text attributes */
+    std::vector<uint64_t> everValid; /* bits [lat][lon] */
+    long validCells = 0;             /* cell-months with a value */
+    long implausible = 0;            /* of them outside -5 to 45 Celsius */
+    bool fine = false;               /* cells finer than a pixel */
+    std::vector<float> field;        /* coarse grids: the month being made */
 
-    size_t Cell(int m, int i, int j) const {
-        return (static_cast<size_t>(m) * lat.value.size() + i)
-            * lon.value.size() + j;
+    bool EverValid(size_t i, size_t j) const {
+        size_t k = i * lon.value.size() + j;
+        return (everValid[k >> 6] >> (k & 63)) & 1;
     }
+};
+
+/* What the command line asks of the source. */
+struct SourceOptions {
+    std::string variable;
+    int firstYear = kNoYear, lastYear = kNoYear;   /* --years */
+    long level = -1;                               /* --level */
+    double depth = -1;                             /* --depth, metres */
+    bool hasDepth = false;
 };
 
 /* Kinds of relief cell in a land mask. */
@@ -168,26 +264,32 @@ struct ReliefMask {
 };
 
 /* source.cc */
-bool ReadSst(const std::string &path, const std::string &variable,
-             SstGrid *grid, std::string *err, std::string *warning);
+bool OpenSources(const std::vector<std::string> &paths,
+                 const SourceOptions &options, SstGrid *grid,
+                 std::string *err);
+bool ReadRawBand(const GridVariable &v, size_t step, size_t first,
+                 size_t count, std::vector<float> *values, std::string *err);
+void UnpackValues(const Unpacker &u, float *values, size_t n);
+bool ReadBand(const GridVariable &v, size_t step, size_t first, size_t count,
+              std::vector<float> *values, std::string *err);
 bool ReadRelief(const std::string &path, const std::string &variable,
                 ReliefMask *mask, std::string *err);
+bool CheckSourceFile(const std::string &path, std::string *err);
 
 /* landmask.cc */
 long MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid);
 
-/* fill.cc */
-long FillCoastalGaps(SstGrid *grid, int reach);
-
 /*
- * The per-region sampling plan: for each map row the latitude hit, for
- * each column the longitude hit, and the land mask of every pixel.
+ * The per-region plan and product: for each map row the latitude hit,
+ * for each column the longitude hit, the land mask of every pixel and
+ * the twelve monthly temperature fields in pixel space.
  */
 struct RegionPlan {
     const Region *region = nullptr;
     std::vector<AxisHit> row, column;
     std::vector<uint8_t> land;       /* [y][x]: kSea, kLand, kDepression */
     long covered = 0;                /* pixels inside the grid */
+    std::vector<float> value[kMonths];   /* [y][x] Celsius, NaN: none */
 };
 
 /* Pixel counts of one map. */
@@ -198,12 +300,22 @@ struct MapStats {
 /* sample.cc */
 double PixelLatitude(const Region &r, int y);
 double PixelLongitude(const Region &r, int x);
-void PlanRegion(const Region &r, const SstGrid &grid,
-                const ReliefMask *relief, RegionPlan *plan);
-bool SamplePixel(const SstGrid &grid, int month, const AxisHit &row,
+void LocateRegion(const Region &r, const SstGrid &grid, RegionPlan *plan);
+void MaskRegion(const SstGrid &grid, const ReliefMask *relief,
+                RegionPlan *plan);
+bool SamplePixel(const SstGrid &grid, const AxisHit &row,
                  const AxisHit &column, double *celsius);
-MapStats RenderMap(const SstGrid &grid, const RegionPlan &plan, int month,
+void SampleRows(const SstGrid &grid, int month, int first, int last,
+                RegionPlan *plan);
+MapStats RenderMap(const RegionPlan &plan, int month,
                    std::vector<uint8_t> *pixels);
+
+/* fill.cc */
+long FillCoastalGaps(RegionPlan *plan, int month, int reach);
+
+/* accumulate.cc */
+bool BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans,
+                 int jobs, bool progress, std::string *err);
 
 /* gifwrite.cc */
 bool WriteGif(int fd, int width, int height, const uint8_t *pixels,
@@ -240,8 +352,9 @@ struct RunFacts {
     std::vector<const Region *> regions;
     std::vector<MapStats> regionStats;   /* summed over the months */
     std::vector<std::string> notes;
-    int fillReach;
-    long filledCells;
+    int fillReach;                       /* in source cells */
+    int fillPixels;                      /* the same in pixels */
+    long filledCells;                    /* pixels filled, all maps */
     const DatasetFacts *dataset;
 };
 std::string MetadataText(const RunFacts &facts);

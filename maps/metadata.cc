@@ -142,10 +142,17 @@ MetadataText(const RunFacts &facts)
     out += "================================================\n";
     Wrap(&out, "", 0, "Twelve monthly maps of sea-surface temperature for "
          "each ocean region, made by marlume-maps from a monthly "
-         "climatology in netCDF. Temperatures are in degrees Celsius.");
+         "climatology or series in netCDF. Temperatures are in degrees "
+         "Celsius.");
 
     Heading(&out, "Source");
-    Wrap(&out, "  File:         ", 16, g.path);
+    for (const GridVariable &f : g.files) {
+        Wrap(&out, g.files.size() == 1 ? "  File:         " : "  Files:        ",
+             16, f.path);
+    }
+    if (!g.depthText.empty()) {
+        Wrap(&out, "  Depth:        ", 16, g.depthText);
+    }
     Wrap(&out, "  Variable:     ", 16, g.variable
          + (g.longName.empty() ? "" : ", \"" + g.longName + "\"")
          + (g.units.empty() ? "" : ", units \"" + g.units + "\"")
@@ -172,41 +179,48 @@ MetadataText(const RunFacts &facts)
     }
 
     Heading(&out, "Period");
-    std::string period = "12 monthly steps"
-        + (g.timeName.empty() ? std::string() : " along " + g.timeName)
-        + ", taken in file order as January to December.";
-    if (!g.timeUnits.empty()) {
-        period += Format(" Time coordinates in \"%s\", from %g to %g, a mean "
-                         "step of ", g.timeUnits.c_str(), g.timeFirst,
-                         g.timeLast);
-        double step = (g.timeLast - g.timeFirst) / (kMonths - 1);
-        std::string unit = g.timeUnits.substr(0, g.timeUnits.find(' '));
-        if (unit.rfind("hour", 0) == 0) {
-            period += Format("%.1f days", step / 24);
-        } else if (unit.rfind("day", 0) == 0) {
-            period += Format("%.1f days", step);
-        } else {
-            period += Format("%g %s", step, unit.c_str());
-        }
-        period += ": one climatological year of monthly means.";
+    std::string period = std::to_string(g.steps.size()) + " steps, "
+        + g.timeText + ".";
+    bool series = false;
+    for (int m = 0; m < kMonths; m++) {
+        series = series || g.monthSteps[m] > 1;
+    }
+    if (g.firstYear != kNoYear && series) {
+        period += Format(" Years averaged: %d to %d.", g.firstYear, g.lastYear);
+    } else if (g.firstYear != kNoYear) {
+        const StepTime &a = g.steps.front().time, &b = g.steps.back().time;
+        period += Format(" One step per month, from %s %d to %s %d of the "
+                         "time axis.", kMonthNames[a.month], a.year,
+                         kMonthNames[b.month], b.year);
+    }
+    period += " Each month's map is the mean of the steps in that calendar "
+        "month (a step without a value in a cell is left out of that "
+        "cell's mean). Steps averaged per month:";
+    for (int m = 0; m < kMonths; m++) {
+        period += Format(" %s %d%s", kMonthNames[m], g.monthSteps[m],
+                         m + 1 < kMonths ? "," : ".");
     }
     std::string start = Find(g.global, "time_coverage_start");
     std::string end = Find(g.global, "time_coverage_end");
     if (!start.empty() || !end.empty()) {
-        period += " Years covered: " + start + " to " + end + ".";
-    } else {
+        period += " The file gives its time coverage as " + start + " to "
+            + end + ".";
+    } else if (g.firstYear == kNoYear) {
         period += " The file does not say which years the climatology "
             "averages.";
     }
     Wrap(&out, "  ", 2, period);
+    for (const std::string &w : g.warnings) {
+        Wrap(&out, "  Warning:      ", 16, w);
+    }
 
     Heading(&out, "Grid");
     Wrap(&out, "  Latitude:     ", 16, AxisText(g.lat));
     Wrap(&out, "  Longitude:    ", 16, AxisText(g.lon)
          + " (folded into 0 to 360)");
     size_t cells = g.lat.value.size() * g.lon.value.size();
-    Wrap(&out, "  Values:       ", 16, Format("%ld of %zu cell-months have a "
-         "value (%.1f%%)", g.validCells, cells * kMonths,
+    Wrap(&out, "  Values:       ", 16, Format("%ld of %zu cell-months of the "
+         "monthly means have a value (%.1f%%)", g.validCells, cells * kMonths,
          100.0 * g.validCells / (cells * kMonths)));
 
     Heading(&out, "Land mask");
@@ -235,21 +249,34 @@ MetadataText(const RunFacts &facts)
     }
 
     Heading(&out, "Processing");
-    Wrap(&out, "  1. ", 5, Format("Gap filling. Per month, %d times over, "
-         "each grid cell without a value that has neighbours with one "
-         "(among its eight) takes their mean; so a gap cell up to %d "
-         "cells from data gets a value extrapolated from the nearest cells "
-         "that have one, and cells farther away stay without a value. "
-         "%ld cell-months were filled.", facts.fillReach, facts.fillReach,
-         facts.filledCells));
-    Wrap(&out, "  2. ", 5, Format("Interpolation. Each pixel x, y (x "
-         "from the left, y from the top, 0 to 511) stands for latitude = "
-         "origin latitude - y * %.7f and longitude = origin longitude + "
-         "x * %.7f, longitudes past 360 wrapping round. Its temperature "
-         "is the bilinear interpolation of the four grid cells around "
-         "it; corners without a value drop out and the weights of the "
-         "others are scaled up to one. A sea pixel with no corner value, "
-         "or outside the grid, has no data.", kPixelSize, kPixelSize));
+    if (g.fine) {
+        Wrap(&out, "  1. ", 5, Format("Averaging. Each pixel x, y (x "
+             "from the left, y from the top, 0 to 511) stands for latitude "
+             "= origin latitude - y * %.7f and longitude = origin longitude "
+             "+ x * %.7f, longitudes past 360 wrapping round. The grid "
+             "cells are finer than a pixel: a pixel's temperature is the "
+             "mean of the cells with a value whose centres lie inside it, "
+             "weighted by their area. A sea pixel without such a cell, or "
+             "outside the grid, has no data.", kPixelSize, kPixelSize));
+    } else {
+        Wrap(&out, "  1. ", 5, Format("Interpolation. Each pixel x, y (x "
+             "from the left, y from the top, 0 to 511) stands for latitude = "
+             "origin latitude - y * %.7f and longitude = origin longitude + "
+             "x * %.7f, longitudes past 360 wrapping round. Its temperature "
+             "is the bilinear interpolation of the four grid cells around "
+             "it; corners without a value drop out and the weights of the "
+             "others are scaled up to one. A sea pixel with no corner value, "
+             "or outside the grid, has no data.", kPixelSize, kPixelSize));
+    }
+    Wrap(&out, "  2. ", 5, Format("Gap filling. Per map, %d times over, "
+         "each sea pixel without a value that has sea neighbours with one "
+         "(among its eight, not between two land pixels that touch at a "
+         "corner) takes their mean; so a gap up to %d "
+         "source cells (%d pixels) from data, reached through sea, gets a "
+         "value extrapolated from the nearest sea that has one, never "
+         "across land, and pixels farther away stay without a value. "
+         "%ld pixels were filled.", facts.fillPixels, facts.fillReach,
+         facts.fillPixels, facts.filledCells));
     Wrap(&out, "  3. ", 5, "Quantisation. row = round((T + 2.1) / 0.2), "
          "clamped to 0 and 191; the pixel takes the colour of that row. "
          "Reading a pixel back as -2.1 + 0.2 * row gives the interpolated "

@@ -1,9 +1,9 @@
 /*
  * sample.cc --
  *
- *	Laying a region's 512 by 512 pixels onto the source grid and
- *	rendering one monthly map: land mask, bilinear interpolation and
- *	quantisation to the colour scale.
+ *	Laying a region's 512 by 512 pixels onto the source grid, its land
+ *	mask, bilinear interpolation of grids coarser than a pixel, and
+ *	rendering one monthly map: quantisation to the colour scale.
  */
 
 #include "maps.h"
@@ -30,16 +30,12 @@ PixelLongitude(const Region &r, int x)
 }
 
 /*
- * PlanRegion --
- *	Fills *plan for region `r`: where each map row and column falls on
- *	the source grid, which pixels are land and how many are covered.
- *	With a relief mask, a pixel takes the kind of the nearest relief
- *	cell (where the relief grid does not reach, the rule below applies).  Without one, a pixel is land when the nearest source cell
- *	has no value in any month.
+ * LocateRegion --
+ *	Sets where each map row and column of region `r` falls on the
+ *	source grid and how many pixels the grid covers.
  */
 void
-PlanRegion(const Region &r, const SstGrid &grid, const ReliefMask *relief,
-           RegionPlan *plan)
+LocateRegion(const Region &r, const SstGrid &grid, RegionPlan *plan)
 {
     plan->region = &r;
     plan->row.resize(kMapSize);
@@ -48,6 +44,26 @@ PlanRegion(const Region &r, const SstGrid &grid, const ReliefMask *relief,
         plan->row[k] = LocateOnAxis(grid.lat, PixelLatitude(r, k));
         plan->column[k] = LocateOnAxis(grid.lon, PixelLongitude(r, k));
     }
+    long rows = 0, columns = 0;
+    for (int k = 0; k < kMapSize; k++) {
+        rows += plan->row[k].covered;
+        columns += plan->column[k].covered;
+    }
+    plan->covered = rows * columns;
+}
+
+/*
+ * MaskRegion --
+ *	Fills the land mask of a located region whose monthly fields are
+ *	made.  With a relief mask, a pixel takes the kind of the nearest
+ *	relief cell; where the relief grid does not reach (or without one)
+ *	a covered pixel is land when it has no value in any month: for a
+ *	grid coarser than a pixel, when the nearest source cell has none.
+ */
+void
+MaskRegion(const SstGrid &grid, const ReliefMask *relief, RegionPlan *plan)
+{
+    const Region &r = *plan->region;
     std::vector<int> reliefRow(kMapSize, -1), reliefColumn(kMapSize, -1);
     if (relief) {
         for (int k = 0; k < kMapSize; k++) {
@@ -55,46 +71,52 @@ PlanRegion(const Region &r, const SstGrid &grid, const ReliefMask *relief,
             reliefColumn[k] = NearestOnAxis(relief->lon, PixelLongitude(r, k));
         }
     }
-    size_t nlon = grid.lon.value.size();
     size_t reliefLon = relief ? relief->lon.value.size() : 0;
-    plan->land.assign(static_cast<size_t>(kMapSize) * kMapSize, 0);
-    plan->covered = 0;
+    plan->land.assign(static_cast<size_t>(kMapSize) * kMapSize, kSea);
     for (int y = 0; y < kMapSize; y++) {
         const AxisHit &rh = plan->row[y];
         for (int x = 0; x < kMapSize; x++) {
             const AxisHit &ch = plan->column[x];
-            bool covered = rh.covered && ch.covered;
-            plan->covered += covered;
-            uint8_t land = 0;
+            size_t p = static_cast<size_t>(y) * kMapSize + x;
+            uint8_t land = kSea;
             if (relief && reliefRow[y] >= 0 && reliefColumn[x] >= 0) {
                 land = relief->land[reliefRow[y] * reliefLon + reliefColumn[x]];
-            } else if (covered) {
-                int i = rh.w < 0.5 ? rh.lo : rh.hi;
-                int j = ch.w < 0.5 ? ch.lo : ch.hi;
-                land = grid.everValid[i * nlon + j] ? kSea : kLand;
+            } else if (rh.covered && ch.covered) {
+                bool valued = false;
+                if (grid.fine) {
+                    for (int m = 0; m < kMonths && !valued; m++) {
+                        valued = !std::isnan(plan->value[m][p]);
+                    }
+                } else {
+                    int i = rh.w < 0.5 ? rh.lo : rh.hi;
+                    int j = ch.w < 0.5 ? ch.lo : ch.hi;
+                    valued = grid.EverValid(i, j);
+                }
+                land = valued ? kSea : kLand;
             }
-            plan->land[y * kMapSize + x] = land;
+            plan->land[p] = land;
         }
     }
 }
 
 /*
  * SamplePixel --
- *	Bilinear interpolation of month `month` at the position given by a
- *	row and a column hit.  Corners without a value drop out and the
- *	weights of the others are scaled up to one, so a pixel between a
- *	cell with a value and a gap takes the value of the nearer side.
- *	Returns false, leaving *celsius alone, when no corner of non-zero
- *	weight has a value.
+ *	Bilinear interpolation of the month's field of a coarse grid at the
+ *	position given by a row and a column hit.  Corners without a value
+ *	drop out and the weights of the others are scaled up to one, so a
+ *	pixel between a cell with a value and a gap takes the value of the
+ *	nearer side.  Returns false, leaving *celsius alone, when no corner
+ *	of non-zero weight has a value.
  */
 bool
-SamplePixel(const SstGrid &grid, int month, const AxisHit &row,
-            const AxisHit &column, double *celsius)
+SamplePixel(const SstGrid &grid, const AxisHit &row, const AxisHit &column,
+            double *celsius)
 {
     const int lat[2] = {row.lo, row.hi};
     const int lon[2] = {column.lo, column.hi};
     const double wy[2] = {1 - row.w, row.w};
     const double wx[2] = {1 - column.w, column.w};
+    size_t nlon = grid.lon.value.size();
     double sum = 0, weight = 0;
     for (int a = 0; a < 2; a++) {
         for (int b = 0; b < 2; b++) {
@@ -102,7 +124,7 @@ SamplePixel(const SstGrid &grid, int month, const AxisHit &row,
             if (w <= 0) {
                 continue;
             }
-            float v = grid.value[grid.Cell(month, lat[a], lon[b])];
+            float v = grid.field[static_cast<size_t>(lat[a]) * nlon + lon[b]];
             if (!std::isnan(v)) {
                 sum += w * v;
                 weight += w;
@@ -117,38 +139,59 @@ SamplePixel(const SstGrid &grid, int month, const AxisHit &row,
 }
 
 /*
+ * SampleRows --
+ *	Fills rows `first` to `last` - 1 of month `month` of a located
+ *	region (its field already kMapSize squared, NaN) from the month's
+ *	field of a coarse grid by bilinear interpolation; leaves NaN outside
+ *	the grid and where no corner has a value.
+ */
+void
+SampleRows(const SstGrid &grid, int month, int first, int last,
+           RegionPlan *plan)
+{
+    std::vector<float> &out = plan->value[month];
+    for (int y = first; y < last; y++) {
+        const AxisHit &rh = plan->row[y];
+        if (!rh.covered) {
+            continue;
+        }
+        for (int x = 0; x < kMapSize; x++) {
+            const AxisHit &ch = plan->column[x];
+            double t;
+            if (ch.covered && SamplePixel(grid, rh, ch, &t)) {
+                out[static_cast<size_t>(y) * kMapSize + x] = static_cast<float>(t);
+            }
+        }
+    }
+}
+
+/*
  * RenderMap --
- *	Renders month `month` of a planned region into *pixels, 512 rows of
- *	512 palette indices: land colour on land, the scale row of the
- *	interpolated temperature at sea, the no-data colour at sea without a
- *	value or outside the grid.  Returns the pixel counts.
+ *	Renders month `month` of a region into *pixels, 512 rows of 512
+ *	palette indices: land colour on land, the scale row of the
+ *	temperature at sea, the no-data colour at sea without a value or
+ *	outside the grid.  Returns the pixel counts.
  */
 MapStats
-RenderMap(const SstGrid &grid, const RegionPlan &plan, int month,
-          std::vector<uint8_t> *pixels)
+RenderMap(const RegionPlan &plan, int month, std::vector<uint8_t> *pixels)
 {
     MapStats stats;
-    pixels->resize(static_cast<size_t>(kMapSize) * kMapSize);
-    for (int y = 0; y < kMapSize; y++) {
-        const AxisHit &rh = plan.row[y];
-        uint8_t *out = pixels->data() + static_cast<size_t>(y) * kMapSize;
-        for (int x = 0; x < kMapSize; x++) {
-            const AxisHit &ch = plan.column[x];
-            double t;
-            uint8_t kind = plan.land[y * kMapSize + x];
-            if (kind != kSea) {
-                out[x] = kind == kDepression ? kLand2Index : kLandIndex;
-                stats.land++;
-            } else if (rh.covered && ch.covered
-                       && SamplePixel(grid, month, rh, ch, &t)) {
-                bool clamped;
-                out[x] = static_cast<uint8_t>(QuantiseRow(t, &clamped));
-                stats.sea++;
-                stats.clamped += clamped;
-            } else {
-                out[x] = kNoDataIndex;
-                stats.noData++;
-            }
+    size_t all = static_cast<size_t>(kMapSize) * kMapSize;
+    pixels->resize(all);
+    const std::vector<float> &value = plan.value[month];
+    for (size_t p = 0; p < all; p++) {
+        uint8_t kind = plan.land[p];
+        if (kind != kSea) {
+            (*pixels)[p] = kind == kDepression ? kLand2Index : kLandIndex;
+            stats.land++;
+        } else if (!std::isnan(value[p])) {
+            bool clamped;
+            (*pixels)[p] = static_cast<uint8_t>(QuantiseRow(value[p], &clamped));
+            stats.sea++;
+            stats.clamped += clamped;
+        } else {
+            (*pixels)[p] = kNoDataIndex;
+            stats.noData++;
         }
     }
     return stats;

@@ -7,202 +7,17 @@
  *	decoded through the colour scale.
  */
 
-#include "maps_testutil.h"
-
-#include <functional>
+#include "maps_fixtures.h"
 
 namespace mapstest {
 namespace {
 
-/* A temperature fixture: the grid in file order and the field on it. */
-struct SstFixture {
-    std::vector<double> lat, lon;
-    int steps = 12;
-    std::string latUnits = "degrees_north";
-    std::string lonUnits = "degrees_east";
-    std::string var = "sst";
-    std::string type = "float";
-    std::string attrs = "sst:units = \"degC\" ;";
-    /* Temperature of month m at a cell; NaN writes the fill value. */
-    std::function<double(int, double, double)> field;
-    /* CDL literal of a value. */
-    std::function<std::string(double)> literal;
-    std::string globals = ":history = \"made by the marlume-maps tests\" ;";
-};
-
-std::vector<double>
-Steps(double from, double to, double step)
-{
-    std::vector<double> v;
-    int n = static_cast<int>(std::lround((to - from) / step));
-    for (int k = 0; k <= n; k++) {
-        v.push_back(from + k * step);
-    }
-    return v;
-}
-
-std::string
-List(const std::vector<double> &v)
-{
-    std::ostringstream s;
-    s.precision(10);
-    for (size_t k = 0; k < v.size(); k++) {
-        s << (k ? ", " : "") << v[k];
-    }
-    return s.str();
-}
-
-/* A whole-globe 4-degree grid, latitudes up, longitudes 0 to 356. */
-SstFixture
-GlobalGrid(std::function<double(int, double, double)> field)
-{
-    SstFixture f;
-    f.lat = Steps(-88, 88, 4);
-    f.lon = Steps(0, 356, 4);
-    f.field = std::move(field);
-    return f;
-}
-
-std::string
-SstCdl(const SstFixture &f)
-{
-    std::ostringstream s;
-    s << "netcdf fixture {\ndimensions:\n  time = " << f.steps
-      << " ;\n  lat = " << f.lat.size() << " ;\n  lon = " << f.lon.size()
-      << " ;\nvariables:\n"
-      << "  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;\n"
-      << "  double lat(lat) ;\n    lat:units = \"" << f.latUnits << "\" ;\n"
-      << "  double lon(lon) ;\n    lon:units = \"" << f.lonUnits << "\" ;\n"
-      << "  " << f.type << " " << f.var << "(time, lat, lon) ;\n    "
-      << f.attrs << "\n\n// global attributes:\n  " << f.globals
-      << "\n\ndata:\n  time = ";
-    for (int m = 0; m < f.steps; m++) {
-        s << (m ? ", " : "") << 15 + 30 * m;
-    }
-    s << " ;\n  lat = " << List(f.lat) << " ;\n  lon = " << List(f.lon)
-      << " ;\n  " << f.var << " =\n";
-    bool first = true;
-    char buf[64];
-    for (int m = 0; m < f.steps; m++) {
-        for (double la : f.lat) {
-            for (double lo : f.lon) {
-                double v = f.field(m, la, lo);
-                std::string lit;
-                if (std::isnan(v)) {
-                    lit = "_";
-                } else if (f.literal) {
-                    lit = f.literal(v);
-                } else {
-                    std::snprintf(buf, sizeof buf, "%.7g", v);
-                    lit = buf;
-                }
-                s << (first ? "" : ",") << lit;
-                first = false;
-            }
-            s << "\n";
-        }
-    }
-    s << " ;\n}\n";
-    return s.str();
-}
-
-/* A relief fixture on a 1-degree grid: `height(lat, lon)` metres. */
-std::string
-ReliefCdl(std::function<double(double, double)> height)
-{
-    std::vector<double> lat = Steps(-89.5, 89.5, 1), lon = Steps(0.5, 359.5, 1);
-    std::ostringstream s;
-    s << "netcdf relief {\ndimensions:\n  y = " << lat.size() << " ;\n  x = "
-      << lon.size() << " ;\nvariables:\n"
-      << "  double y(y) ;\n    y:units = \"degrees_north\" ;\n"
-      << "  double x(x) ;\n    x:units = \"degrees_east\" ;\n"
-      << "  float elevation(y, x) ;\n    elevation:units = \"m\" ;\n"
-      << "\n// global attributes:\n  :history = \"relief fixture\" ;\n"
-      << "data:\n  y = " << List(lat) << " ;\n  x = " << List(lon)
-      << " ;\n  elevation =\n";
-    for (size_t i = 0; i < lat.size(); i++) {
-        for (size_t j = 0; j < lon.size(); j++) {
-            s << (i || j ? "," : "") << height(lat[i], lon[j]);
-        }
-        s << "\n";
-    }
-    s << " ;\n}\n";
-    return s.str();
-}
-
-/* Longitude folded into (-180, 180]. */
-double
-Signed(double lon)
-{
-    double l = std::fmod(lon, 360.0);
-    if (l < 0) {
-        l += 360;
-    }
-    return l > 180 ? l - 360 : l;
-}
-
-/* The pixel of a region nearest to a position. */
-void
-PixelAt(const std::string &code, double lat, double lon, int *x, int *y)
-{
-    const RegionOrigin &r = Origin(code);
-    double dlon = std::fmod(lon - r.lon + 720.0, 360.0);
-    *x = static_cast<int>(std::lround(dlon / kPixel));
-    *y = static_cast<int>(std::lround((r.lat - lat) / kPixel));
-}
-
-/* Colour of a map pixel at a position, read from the map file. */
-Rgb
-ColourAt(const std::string &top, const std::string &code, int month,
-         double lat, double lon)
-{
-    Image image;
-    EXPECT_TRUE(ReadGif(MapPath(top, code, month), &image));
-    int x, y;
-    PixelAt(code, lat, lon, &x, &y);
-    EXPECT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512);
-    return image.at(x, y);
-}
-
-/*
- * ExpectMapFollows --
- *	Every pixel of a map decodes to the given field at the pixel's
- *	position (the viewer's readout) within half a scale step; the
- *	field takes the month, the latitude and the longitude in (-180, 180].
- */
-void
-ExpectMapFollows(const std::string &top, const std::string &code, int month,
-                 const std::function<double(int, double, double)> &field,
-                 double slack = 1e-4)
-{
-    Image image;
-    ASSERT_TRUE(ReadGif(MapPath(top, code, month), &image))
-        << MapPath(top, code, month);
-    ASSERT_EQ(image.width, 512);
-    ASSERT_EQ(image.height, 512);
-    std::array<double, 256> decoded = DecodePalette(image);
-    const RegionOrigin &r = Origin(code);
-    int bad = 0;
-    for (int y = 0; y < 512; y++) {
-        double lat = r.lat - y * kPixel;
-        for (int x = 0; x < 512; x++) {
-            double lon = Signed(r.lon + x * kPixel);
-            double want = field(month, lat, lon);
-            double got = decoded[image.index[y * 512 + x]];
-            if (!Represents(got, want, slack) && bad++ < 5) {
-                ADD_FAILURE() << code << " month " << month << " pixel " << x
-                              << "," << y << " (" << lat << ", " << lon
-                              << "): decoded " << got << ", field " << want;
-            }
-        }
-    }
-    EXPECT_EQ(bad, 0) << code << " month " << month;
-}
-
+/* Kept within plausible sea temperatures (from -4 C), which matters only
+ * south of 75S, beyond every region. */
 double
 LatField(int m, double lat, double)
 {
-    return 10 + 0.2 * lat + m;
+    return std::max(-4.0, 10 + 0.2 * lat + m);
 }
 
 TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
@@ -248,12 +63,15 @@ TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
 
 /*
  * The field of the layout cases: it changes with longitude across the
- * prime meridian, which the region "nae" crosses near column 265.
+ * prime meridian, which the region "nae" crosses near column 265.  It
+ * stays within plausible sea temperatures, which clips it only in the
+ * Pacific, far from that region.
  */
 double
 MeridianField(int m, double lat, double lon)
 {
-    return 15 + 0.1 * lat + 0.2 * Signed(lon) + 0.5 * m;
+    return std::min(44.0, std::max(-4.0, 15 + 0.1 * lat + 0.2 * Signed(lon)
+                                   + 0.5 * m));
 }
 
 TEST(MapsConverter, GridLayoutsAndEncodingsGiveTheSameField)
@@ -530,7 +348,7 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         {"named variable absent", grid([](SstFixture *) {}), "",
          {"--variable", "tos"}, "no variable named tos", false},
         {"six steps", grid([](SstFixture *f) { f->steps = 6; }), "", {},
-         "has 6 steps along its time axis time; 12 monthly steps are needed",
+         "not monthly: 6 steps 30 days apart, from January 2000 to June 2000",
          false},
         {"no latitude axis", grid([](SstFixture *f) { f->latUnits = "m"; }),
          "", {}, "has no latitude axis", false},
@@ -547,6 +365,57 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
          }), "", {}, "has no value anywhere", false},
         {"relief not netCDF", grid([](SstFixture *) {}),
          "not a netCDF file either\n", {}, "not a netCDF file", true},
+        {"12 daily steps", grid([](SstFixture *f) {
+             f->timeUnits = "days since 1991-01-01";
+             f->time = Steps(0, 11, 1);
+         }), "", {}, "not monthly: 12 steps 1 day apart, all in January 1991 "
+         "(months found: January)", false},
+        {"one field without a time axis", [&] {
+             SstFixture f = GlobalGrid(LatField);
+             f.steps = 1;
+             f.timeUnits = "";
+             std::string cdl = SstCdl(f);
+             cdl.erase(cdl.find("  time = 1 ;\n"), 13);
+             cdl.replace(cdl.find("(time, "), 7, "(");
+             return cdl;
+         }(), "", {}, "has one field and no time axis; it is not monthly",
+         false},
+        {"13 steps without a time coordinate", grid([](SstFixture *f) {
+             f->steps = 13;
+             f->timeUnits = "";
+         }), "", {}, "has no time coordinate to tell their months", false},
+        {"unknown calendar", grid([](SstFixture *f) {
+             f->timeAttrs = "time:calendar = \"mayan\" ;";
+         }), "", {}, "has calendar \"mayan\", which marlume-maps does not know",
+         false},
+        {"month beyond 12", grid([](SstFixture *f) {
+             f->timeUnits = "months";
+             f->time = Steps(2, 13, 1);
+         }), "", {}, "has the value 13, not a month from 1 to 12", false},
+        {"Celsius labelled Kelvin", grid([](SstFixture *f) {
+             f->attrs = "sst:units = \"K\" ;";
+         }), "", {}, "outside -5 to 45 degrees Celsius after conversion from "
+         "the units \"K\"", false},
+        {"curvilinear grid", grid([](SstFixture *f) {
+             f->latUnits = f->lonUnits = "1";
+             f->attrs += " sst:coordinates = \"nav_lat nav_lon\" ;";
+             f->lonAttrs = "float nav_lat(lat, lon) ; nav_lat:units = "
+                           "\"degrees_north\" ; float nav_lon(lat, lon) ; "
+                           "nav_lon:units = \"degrees_east\" ;";
+         }), "", {}, "is on a curvilinear grid (its coordinates nav_lat have "
+         "two dimensions); regrid it to a regular latitude-longitude grid "
+         "first, for instance with cdo remapbil", false},
+        {"--years without a step", grid([](SstFixture *) {}), "",
+         {"--years", "1800-1801"}, "no step lies in the years 1800 to 1801",
+         false},
+        {"--level without a depth axis", grid([](SstFixture *) {}), "",
+         {"--level", "1"}, "has no depth axis, so --level has nothing to "
+         "choose", false},
+        {"--level beyond the depth axis", grid([](SstFixture *f) {
+             f->depth = {0, 10};
+             f->depthAttrs = "depth:units = \"m\" ;";
+         }), "", {"--level", "5"}, "--level 5 is beyond the depth axis depth "
+         "of 2 levels", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,283 @@
+/*
+ * maps_fixtures.h --
+ *
+ *	Fixtures of the map converter tests: temperature and relief grids
+ *	written as CDL for ncgen (time, depth and coordinate layouts as the
+ *	data sets people download have them), and checks of the maps made
+ *	from them.
+ */
+
+#ifndef MARLUME_MAPS_FIXTURES_H
+#define MARLUME_MAPS_FIXTURES_H
+
+#include "maps_testutil.h"
+
+#include <functional>
+
+namespace mapstest {
+
+/* A temperature fixture: the grid in file order and the field on it. */
+struct SstFixture {
+    std::vector<double> lat, lon;
+    int steps = 12;
+    std::string latUnits = "degrees_north";
+    std::string lonUnits = "degrees_east";
+    std::string var = "sst";
+    std::string type = "float";
+    std::string attrs = "sst:units = \"degC\" ;";
+    /* Temperature of month m at a cell; NaN writes the fill value. */
+    std::function<double(int, double, double)> field;
+    /* CDL literal of a value. */
+    std::function<std::string(double)> literal;
+    std::string globals = ":history = \"made by the marlume-maps tests\" ;";
+
+    /* The time axis: its units (none: no time variable), more attribute
+     * lines, a value per step (default 15 + 30 k days), bounds (two per
+     * step, as time_bnds), and the month of the field each step holds
+     * (default: step k holds month k).  `unlimited` makes time the record
+     * dimension. */
+    std::string timeUnits = "days since 2000-01-01";
+    std::string timeAttrs;
+    std::vector<double> time, bounds;
+    std::vector<int> monthOf;
+    bool unlimited = false;
+    /* A depth axis between time and latitude when not empty: its values
+     * and attribute lines; level k holds the field plus 5 k. */
+    std::vector<double> depth;
+    std::string depthAttrs;
+    /* Names of the dimensions and of their coordinate variables, and
+     * more attribute lines of those. */
+    std::string latDim = "lat", lonDim = "lon", latVar = "lat", lonVar = "lon";
+    std::string latAttrs, lonAttrs;
+    /* When set, the temperature of step k (instead of its month). */
+    std::function<double(int, double, double)> stepField;
+};
+
+inline std::vector<double>
+Steps(double from, double to, double step)
+{
+    std::vector<double> v;
+    int n = static_cast<int>(std::lround((to - from) / step));
+    for (int k = 0; k <= n; k++) {
+        v.push_back(from + k * step);
+    }
+    return v;
+}
+
+inline std::string
+List(const std::vector<double> &v)
+{
+    std::ostringstream s;
+    s.precision(10);
+    for (size_t k = 0; k < v.size(); k++) {
+        s << (k ? ", " : "") << v[k];
+    }
+    return s.str();
+}
+
+/* A whole-globe 4-degree grid, latitudes up, longitudes 0 to 356. */
+inline SstFixture
+GlobalGrid(std::function<double(int, double, double)> field)
+{
+    SstFixture f;
+    f.lat = Steps(-88, 88, 4);
+    f.lon = Steps(0, 356, 4);
+    f.field = std::move(field);
+    return f;
+}
+
+inline std::string
+SstCdl(const SstFixture &f)
+{
+    std::ostringstream s;
+    s << "netcdf fixture {\ndimensions:\n  time = "
+      << (f.unlimited ? "UNLIMITED ; // (" : "") << f.steps
+      << (f.unlimited ? " currently)" : " ;")
+      << "\n  " << f.latDim << " = " << f.lat.size() << " ;\n  " << f.lonDim
+      << " = " << f.lon.size() << " ;\n";
+    if (!f.bounds.empty()) {
+        s << "  nv = 2 ;\n";
+    }
+    if (!f.depth.empty()) {
+        s << "  depth = " << f.depth.size() << " ;\n";
+    }
+    s << "variables:\n";
+    if (!f.timeUnits.empty()) {
+        s << "  double time(time) ;\n    time:units = \"" << f.timeUnits
+          << "\" ;\n    " << f.timeAttrs << "\n";
+    }
+    if (!f.bounds.empty()) {
+        s << "  double time_bnds(time, nv) ;\n";
+    }
+    if (!f.depth.empty()) {
+        s << "  double depth(depth) ;\n    " << f.depthAttrs << "\n";
+    }
+    s << "  double " << f.latVar << "(" << f.latDim << ") ;\n    " << f.latVar
+      << ":units = \"" << f.latUnits << "\" ;\n    " << f.latAttrs << "\n"
+      << "  double " << f.lonVar << "(" << f.lonDim << ") ;\n    " << f.lonVar
+      << ":units = \"" << f.lonUnits << "\" ;\n    " << f.lonAttrs << "\n"
+      << "  " << f.type << " " << f.var << "(time, "
+      << (f.depth.empty() ? "" : "depth, ") << f.latDim << ", " << f.lonDim
+      << ") ;\n    " << f.attrs << "\n\n// global attributes:\n  "
+      << f.globals << "\n\ndata:\n";
+    if (!f.timeUnits.empty()) {
+        s << "  time = ";
+        for (int m = 0; m < f.steps; m++) {
+            s << (m ? ", " : "");
+            if (f.time.empty()) {
+                s << 15 + 30 * m;
+            } else {
+                s << List({f.time[m]});
+            }
+        }
+        s << " ;\n";
+    }
+    if (!f.bounds.empty()) {
+        s << "  time_bnds = " << List(f.bounds) << " ;\n";
+    }
+    if (!f.depth.empty()) {
+        s << "  depth = " << List(f.depth) << " ;\n";
+    }
+    s << "  " << f.latVar << " = " << List(f.lat) << " ;\n  " << f.lonVar
+      << " = " << List(f.lon) << " ;\n  " << f.var << " =\n";
+    bool first = true;
+    char buf[64];
+    size_t levels = std::max<size_t>(1, f.depth.size());
+    for (int k = 0; k < f.steps; k++) {
+        int m = f.monthOf.empty() ? k : f.monthOf[k];
+        for (size_t level = 0; level < levels; level++) {
+            for (double la : f.lat) {
+                for (double lo : f.lon) {
+                    double v = (f.stepField ? f.stepField(k, la, lo)
+                                : f.field(m, la, lo)) + 5.0 * level;
+                    std::string lit;
+                    if (std::isnan(v)) {
+                        lit = "_";
+                    } else if (f.literal) {
+                        lit = f.literal(v);
+                    } else {
+                        std::snprintf(buf, sizeof buf, "%.7g", v);
+                        lit = buf;
+                    }
+                    s << (first ? "" : ",") << lit;
+                    first = false;
+                }
+                s << "\n";
+            }
+        }
+    }
+    s << " ;\n}\n";
+    return s.str();
+}
+
+/* A text with line breaks and indents turned into single blanks. */
+inline std::string
+Flat(const std::string &text)
+{
+    std::string flat;
+    for (char ch : text) {
+        if (!std::isspace(static_cast<unsigned char>(ch))) {
+            flat += ch;
+        } else if (!flat.empty() && flat.back() != ' ') {
+            flat += ' ';
+        }
+    }
+    return flat;
+}
+
+/* A relief fixture on a 1-degree grid: `height(lat, lon)` metres. */
+inline std::string
+ReliefCdl(std::function<double(double, double)> height)
+{
+    std::vector<double> lat = Steps(-89.5, 89.5, 1), lon = Steps(0.5, 359.5, 1);
+    std::ostringstream s;
+    s << "netcdf relief {\ndimensions:\n  y = " << lat.size() << " ;\n  x = "
+      << lon.size() << " ;\nvariables:\n"
+      << "  double y(y) ;\n    y:units = \"degrees_north\" ;\n"
+      << "  double x(x) ;\n    x:units = \"degrees_east\" ;\n"
+      << "  float elevation(y, x) ;\n    elevation:units = \"m\" ;\n"
+      << "\n// global attributes:\n  :history = \"relief fixture\" ;\n"
+      << "data:\n  y = " << List(lat) << " ;\n  x = " << List(lon)
+      << " ;\n  elevation =\n";
+    for (size_t i = 0; i < lat.size(); i++) {
+        for (size_t j = 0; j < lon.size(); j++) {
+            s << (i || j ? "," : "") << height(lat[i], lon[j]);
+        }
+        s << "\n";
+    }
+    s << " ;\n}\n";
+    return s.str();
+}
+
+/* Longitude folded into (-180, 180]. */
+inline double
+Signed(double lon)
+{
+    double l = std::fmod(lon, 360.0);
+    if (l < 0) {
+        l += 360;
+    }
+    return l > 180 ? l - 360 : l;
+}
+
+/* The pixel of a region nearest to a position. */
+inline void
+PixelAt(const std::string &code, double lat, double lon, int *x, int *y)
+{
+    const RegionOrigin &r = Origin(code);
+    double dlon = std::fmod(lon - r.lon + 720.0, 360.0);
+    *x = static_cast<int>(std::lround(dlon / kPixel));
+    *y = static_cast<int>(std::lround((r.lat - lat) / kPixel));
+}
+
+/* Colour of a map pixel at a position, read from the map file. */
+inline Rgb
+ColourAt(const std::string &top, const std::string &code, int month,
+         double lat, double lon)
+{
+    Image image;
+    EXPECT_TRUE(ReadGif(MapPath(top, code, month), &image));
+    int x, y;
+    PixelAt(code, lat, lon, &x, &y);
+    EXPECT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512);
+    return image.at(x, y);
+}
+
+/*
+ * ExpectMapFollows --
+ *	Every pixel of a map decodes to the given field at the pixel's
+ *	position (the viewer's readout) within half a scale step; the
+ *	field takes the month, the latitude and the longitude in (-180, 180].
+ */
+inline void
+ExpectMapFollows(const std::string &top, const std::string &code, int month,
+                 const std::function<double(int, double, double)> &field,
+                 double slack = 1e-4)
+{
+    Image image;
+    ASSERT_TRUE(ReadGif(MapPath(top, code, month), &image))
+        << MapPath(top, code, month);
+    ASSERT_EQ(image.width, 512);
+    ASSERT_EQ(image.height, 512);
+    std::array<double, 256> decoded = DecodePalette(image);
+    const RegionOrigin &r = Origin(code);
+    int bad = 0;
+    for (int y = 0; y < 512; y++) {
+        double lat = r.lat - y * kPixel;
+        for (int x = 0; x < 512; x++) {
+            double lon = Signed(r.lon + x * kPixel);
+            double want = field(month, lat, lon);
+            double got = decoded[image.index[y * 512 + x]];
+            if (!Represents(got, want, slack) && bad++ < 5) {
+                ADD_FAILURE() << code << " month " << month << " pixel " << x
+                              << "," << y << " (" << lat << ", " << lon
+                              << "): decoded " << got << ", field " << want;
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << code << " month " << month;
+}
+
+} // namespace mapstest
+
+#endif /* MARLUME_MAPS_FIXTURES_H */
