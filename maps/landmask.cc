@@ -1,10 +1,10 @@
 /*
  * landmask.cc --
  *
- *	Telling the sea from land below sea level: a relief cell at or below
- *	0 is sea only when it joins the ocean, so that depressions cut off
- *	from it (Lake Eyre, the Dead Sea, lake beds) are not drawn as sea
- *	with temperatures extrapolated from a distant coast.
+ *	Telling the sea from low land, land below sea level: a relief cell
+ *	at or below 0 is sea only when it joins the ocean, so that low land
+ *	cut off from it (Lake Eyre, the Dead Sea, lake beds) is not drawn as
+ *	sea with temperatures extrapolated from a distant coast.
  */
 
 #include "maps.h"
@@ -14,15 +14,15 @@
 namespace maps {
 
 /*
- * MarkInlandDepressions --
+ * MarkLowLand --
  *	Starts from every sea cell of the relief mask whose nearest source
  *	cell has a value in some month (open water by the climatology
  *	itself) and spreads through neighbouring sea cells, north, south,
  *	east and west (across joined longitudes).  Sea cells not reached are
- *	marked kDepression.  Returns their number.
+ *	marked kLowLand.  Returns their number.
  */
 long
-MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid)
+MarkLowLand(ReliefMask *mask, const SstGrid &grid)
 {
     size_t nlat = mask->lat.value.size(), nlon = mask->lon.value.size();
     std::vector<int> srcRow(nlat), srcCol(nlon);
@@ -77,7 +77,7 @@ MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid)
     long cut = 0;
     for (uint8_t &c : cell) {
         if (c == kSea) {
-            c = kDepression;
+            c = kLowLand;
             cut++;
         } else {
             c &= ~kReached;

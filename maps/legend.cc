@@ -157,7 +157,7 @@ RenderLegend(int *width, int *height, std::vector<uint8_t> *pixels)
     canvas.FramedBox(kBarLeft, y, kBarWidth, 20, kLandIndex);
     canvas.Text(kBarLeft + kBarWidth + 10, y + 3, "Land");
     y += 34;
-    canvas.FramedBox(kBarLeft, y, kBarWidth, 20, kLand2Index);
+    canvas.FramedBox(kBarLeft, y, kBarWidth, 20, kLowLandIndex);
     canvas.Text(kBarLeft + kBarWidth + 10, y + 3, "Land below");
     canvas.Text(kBarLeft + kBarWidth + 10, y + 3 + kLineHeight + 4,
                 "sea level");

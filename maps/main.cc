@@ -702,13 +702,13 @@ Convert(const Options &opts)
         return fail(err);
     }
     if (!opts.relief.empty()) {
-        relief.depressions = MarkInlandDepressions(&relief, grid);
+        relief.lowLandCells = MarkLowLand(&relief, grid);
         if (!opts.quiet) {
             std::printf("%s: %s: land mask from %s, %zu latitudes x %zu "
                         "longitudes, %ld cells below sea level cut off from "
                         "the ocean\n", kProgram, opts.relief.c_str(),
                         relief.variable.c_str(), relief.lat.value.size(),
-                        relief.lon.value.size(), relief.depressions);
+                        relief.lon.value.size(), relief.lowLandCells);
         }
     }
     for (RegionPlan &plan : plans) {

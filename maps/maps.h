@@ -70,7 +70,7 @@ inline constexpr const char *kMonthCodes[kMonths] = {
  */
 enum : uint8_t {
     kLandIndex = 192,     /* 0x40 0x60 0x00 */
-    kLand2Index = 193,    /* 0x80 0xA0 0x00, land below sea level */
+    kLowLandIndex = 193,  /* 0x80 0xA0 0x00, low land */
     kNoDataIndex = 194,   /* sea without a value */
     kWhiteIndex = 195,
     kBlackIndex = 196,
@@ -249,7 +249,7 @@ struct SourceOptions {
 enum : uint8_t {
     kSea = 0,          /* at or below 0 and joined to the ocean */
     kLand = 1,         /* above 0 */
-    kDepression = 2,   /* at or below 0 but cut off from the ocean */
+    kLowLand = 2,      /* low land: at or below 0, cut off from the ocean */
 };
 
 /* The land mask from a relief grid, one kind per cell. */
@@ -260,7 +260,7 @@ struct ReliefMask {
     Axis lat, lon;
     std::vector<uint8_t> land;       /* [lat][lon]: kSea, kLand, ... */
     std::vector<Attribute> global;
-    long depressions = 0;            /* cells marked kDepression */
+    long lowLandCells = 0;           /* cells marked kLowLand */
 };
 
 /* source.cc */
@@ -277,7 +277,7 @@ bool ReadRelief(const std::string &path, const std::string &variable,
 bool CheckSourceFile(const std::string &path, std::string *err);
 
 /* landmask.cc */
-long MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid);
+long MarkLowLand(ReliefMask *mask, const SstGrid &grid);
 
 /*
  * The per-region plan and product: for each map row the latitude hit,
@@ -287,7 +287,7 @@ long MarkInlandDepressions(ReliefMask *mask, const SstGrid &grid);
 struct RegionPlan {
     const Region *region = nullptr;
     std::vector<AxisHit> row, column;
-    std::vector<uint8_t> land;       /* [y][x]: kSea, kLand, kDepression */
+    std::vector<uint8_t> land;       /* [y][x]: kSea, kLand, kLowLand */
     long covered = 0;                /* pixels inside the grid */
     std::vector<float> value[kMonths];   /* [y][x] Celsius, NaN: none */
 };

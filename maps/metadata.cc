@@ -19,9 +19,9 @@ namespace {
 
 constexpr size_t kColumns = 78;
 
-/* printf into a std::string. */
+/* printf into a std::string of at most 511 bytes. */
 std::string
-Format(const char *fmt, ...)
+FormatText(const char *fmt, ...)
 {
     char buf[512];
     va_list ap;
@@ -75,7 +75,7 @@ Heading(std::string *out, const char *title)
 
 /* A text attribute of a list, or the empty string. */
 std::string
-Find(const std::vector<Attribute> &list, const char *name)
+AttributeValue(const std::vector<Attribute> &list, const char *name)
 {
     for (const Attribute &a : list) {
         if (a.name == name) {
@@ -87,20 +87,20 @@ Find(const std::vector<Attribute> &list, const char *name)
 
 /* Latitude as 12.34N / 12.34S. */
 std::string
-Lat(double lat)
+LatitudeText(double lat)
 {
-    return Format("%.2f%c", std::fabs(lat), lat >= 0 ? 'N' : 'S');
+    return FormatText("%.2f%c", std::fabs(lat), lat >= 0 ? 'N' : 'S');
 }
 
 /* Longitude folded to -180..180 and written 12.34E / 12.34W. */
 std::string
-Lon(double lon)
+LongitudeText(double lon)
 {
     double l = NormaliseLongitude(lon);
     if (l > 180) {
         l -= 360;
     }
-    return Format("%.2f%c", std::fabs(l), l >= 0 ? 'E' : 'W');
+    return FormatText("%.2f%c", std::fabs(l), l >= 0 ? 'E' : 'W');
 }
 
 /* The file's descriptive global attributes, one per entry. */
@@ -110,9 +110,9 @@ DescribeAttributes(std::string *out, const std::vector<Attribute> &global)
     for (const char *name : {"title", "institution", "source", "history",
                              "references", "comment", "IRI_LDEO_note",
                              "Conventions"}) {
-        std::string v = Find(global, name);
+        std::string v = AttributeValue(global, name);
         if (!v.empty()) {
-            Wrap(out, Format("  %-13s ", (name + std::string(":")).c_str()),
+            Wrap(out, FormatText("  %-13s ", (name + std::string(":")).c_str()),
                  16, v);
         }
     }
@@ -122,7 +122,7 @@ DescribeAttributes(std::string *out, const std::vector<Attribute> &global)
 std::string
 AxisText(const Axis &axis)
 {
-    return Format("%s, %zu values from %g to %g, step %g degrees",
+    return FormatText("%s, %zu values from %g to %g, step %g degrees",
                   axis.name.c_str(), axis.value.size(), axis.value.front(),
                   axis.value.back(), axis.spacing);
 }
@@ -186,10 +186,10 @@ MetadataText(const RunFacts &facts)
         series = series || g.monthSteps[m] > 1;
     }
     if (g.firstYear != kNoYear && series) {
-        period += Format(" Years averaged: %d to %d.", g.firstYear, g.lastYear);
+        period += FormatText(" Years averaged: %d to %d.", g.firstYear, g.lastYear);
     } else if (g.firstYear != kNoYear) {
         const StepTime &a = g.steps.front().time, &b = g.steps.back().time;
-        period += Format(" One step per month, from %s %d to %s %d of the "
+        period += FormatText(" One step per month, from %s %d to %s %d of the "
                          "time axis.", kMonthNames[a.month], a.year,
                          kMonthNames[b.month], b.year);
     }
@@ -197,11 +197,11 @@ MetadataText(const RunFacts &facts)
         "month (a step without a value in a cell is left out of that "
         "cell's mean). Steps averaged per month:";
     for (int m = 0; m < kMonths; m++) {
-        period += Format(" %s %d%s", kMonthNames[m], g.monthSteps[m],
+        period += FormatText(" %s %d%s", kMonthNames[m], g.monthSteps[m],
                          m + 1 < kMonths ? "," : ".");
     }
-    std::string start = Find(g.global, "time_coverage_start");
-    std::string end = Find(g.global, "time_coverage_end");
+    std::string start = AttributeValue(g.global, "time_coverage_start");
+    std::string end = AttributeValue(g.global, "time_coverage_end");
     if (!start.empty() || !end.empty()) {
         period += " The file gives its time coverage as " + start + " to "
             + end + ".";
@@ -219,7 +219,7 @@ MetadataText(const RunFacts &facts)
     Wrap(&out, "  Longitude:    ", 16, AxisText(g.lon)
          + " (folded into 0 to 360)");
     size_t cells = g.lat.value.size() * g.lon.value.size();
-    Wrap(&out, "  Values:       ", 16, Format("%ld of %zu cell-months of the "
+    Wrap(&out, "  Values:       ", 16, FormatText("%ld of %zu cell-months of the "
          "monthly means have a value (%.1f%%)", g.validCells, cells * kMonths,
          100.0 * g.validCells / (cells * kMonths)));
 
@@ -238,8 +238,8 @@ MetadataText(const RunFacts &facts)
                "land colour, 0x80 0xA0 0x00. Where the relief grid does not "
                "reach, a pixel is land where the nearest source cell has no "
                "value in any month.");
-        Wrap(&out, "  ", 2, Format("%ld relief cells are land below sea "
-             "level.", r.depressions));
+        Wrap(&out, "  ", 2, FormatText("%ld relief cells are land below sea "
+             "level.", r.lowLandCells));
         DescribeAttributes(&out, r.global);
     } else {
         Wrap(&out, "  ", 2, "No relief grid was given: a pixel is land "
@@ -250,7 +250,7 @@ MetadataText(const RunFacts &facts)
 
     Heading(&out, "Processing");
     if (g.fine) {
-        Wrap(&out, "  1. ", 5, Format("Averaging. Each pixel x, y (x "
+        Wrap(&out, "  1. ", 5, FormatText("Averaging. Each pixel x, y (x "
              "from the left, y from the top, 0 to 511) stands for latitude "
              "= origin latitude - y * %.7f and longitude = origin longitude "
              "+ x * %.7f, longitudes past 360 wrapping round. The grid "
@@ -259,7 +259,7 @@ MetadataText(const RunFacts &facts)
              "weighted by their area. A sea pixel without such a cell, or "
              "outside the grid, has no data.", kPixelSize, kPixelSize));
     } else {
-        Wrap(&out, "  1. ", 5, Format("Interpolation. Each pixel x, y (x "
+        Wrap(&out, "  1. ", 5, FormatText("Interpolation. Each pixel x, y (x "
              "from the left, y from the top, 0 to 511) stands for latitude = "
              "origin latitude - y * %.7f and longitude = origin longitude + "
              "x * %.7f, longitudes past 360 wrapping round. Its temperature "
@@ -268,7 +268,7 @@ MetadataText(const RunFacts &facts)
              "others are scaled up to one. A sea pixel with no corner value, "
              "or outside the grid, has no data.", kPixelSize, kPixelSize));
     }
-    Wrap(&out, "  2. ", 5, Format("Gap filling. Per map, %d times over, "
+    Wrap(&out, "  2. ", 5, FormatText("Gap filling. Per map, %d times over, "
          "each sea pixel without a value that has sea neighbours with one "
          "(among its eight, not between two land pixels that touch at a "
          "corner) takes their mean; so a gap up to %d "
@@ -299,7 +299,7 @@ MetadataText(const RunFacts &facts)
         {"0xFF", "0x00", "rising", "29.9", "36.1"},
     };
     for (int r = 0; r < 6; r++) {
-        out += Format("    %d     %3d to %3d  %-8s %-8s %-8s %5s %5s\n", r,
+        out += FormatText("    %d     %3d to %3d  %-8s %-8s %-8s %5s %5s\n", r,
                       32 * r, 32 * r + 31, ramps[r][0], ramps[r][1],
                       ramps[r][2], ramps[r][3], ramps[r][4]);
     }
@@ -310,7 +310,7 @@ MetadataText(const RunFacts &facts)
          "doc/legend.gif.");
 
     Heading(&out, "Maps");
-    Wrap(&out, "  ", 2, Format("GIF images of %d by %d pixels with a "
+    Wrap(&out, "  ", 2, FormatText("GIF images of %d by %d pixels with a "
          "256-colour palette; each pixel is %.7f degrees of latitude and "
          "of longitude. Pixel 0, 0 is the top-left pixel, at the region's "
          "origin; columns run east and rows south.", kMapSize, kMapSize,
@@ -324,9 +324,9 @@ MetadataText(const RunFacts &facts)
         const Region &r = *facts.regions[n];
         double south = PixelLatitude(r, kMapSize - 1);
         double east = PixelLongitude(r, kMapSize - 1);
-        out += Format("  %-4s %-29s %-7s %-7s %-7s %s\n", r.code, r.name,
-                      Lat(r.originLat).c_str(), Lat(south).c_str(),
-                      Lon(r.originLon).c_str(), Lon(east).c_str());
+        out += FormatText("  %-4s %-29s %-7s %-7s %-7s %s\n", r.code, r.name,
+                      LatitudeText(r.originLat).c_str(), LatitudeText(south).c_str(),
+                      LongitudeText(r.originLon).c_str(), LongitudeText(east).c_str());
     }
     out += "\n  code origin lat     origin lon       land   no data  (share "
            "of pixels)\n";
@@ -334,7 +334,7 @@ MetadataText(const RunFacts &facts)
         const Region &r = *facts.regions[n];
         const MapStats &s = facts.regionStats[n];
         double all = static_cast<double>(s.sea + s.land + s.noData);
-        out += Format("  %-4s %-15.9f %-15.9f %5.1f%%  %5.1f%%\n", r.code,
+        out += FormatText("  %-4s %-15.9f %-15.9f %5.1f%%  %5.1f%%\n", r.code,
                       r.originLat, r.originLon, 100.0 * s.land / all,
                       100.0 * s.noData / all);
     }

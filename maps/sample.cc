@@ -182,7 +182,7 @@ RenderMap(const RegionPlan &plan, int month, std::vector<uint8_t> *pixels)
     for (size_t p = 0; p < all; p++) {
         uint8_t kind = plan.land[p];
         if (kind != kSea) {
-            (*pixels)[p] = kind == kDepression ? kLand2Index : kLandIndex;
+            (*pixels)[p] = kind == kLowLand ? kLowLandIndex : kLandIndex;
             stats.land++;
         } else if (!std::isnan(value[p])) {
             bool clamped;

@@ -57,7 +57,7 @@ ScaleColour(int row)
 
 /*
  * PaletteColour --
- *	Colour of a palette index: the scale rows, then land, second land,
+ *	Colour of a palette index: the scale rows, then land, low land,
  *	no data, white and black; the unused tail of the 256 entries repeats
  *	the no-data colour so that no stray index can look like data.
  */
@@ -69,7 +69,7 @@ PaletteColour(int index)
     }
     switch (index) {
     case kLandIndex:  return Rgb{0x40, 0x60, 0x00};
-    case kLand2Index: return Rgb{0x80, 0xA0, 0x00};
+    case kLowLandIndex: return Rgb{0x80, 0xA0, 0x00};
     case kWhiteIndex: return Rgb{0xFF, 0xFF, 0xFF};
     case kBlackIndex: return Rgb{0x00, 0x00, 0x00};
     default:          return Rgb{0x90, 0x90, 0x90};

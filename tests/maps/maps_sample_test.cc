@@ -108,7 +108,7 @@ TEST(MapsSample, EveryMapMatchesTheSource)
                     const Rgb &c = image.at(x, y);
                     double d = decoded[image.index[y * 512 + x]];
                     /* Above sea level: land.  At or below: sea, or land
-                     * below sea level in the second land colour. */
+                     * below sea level in the low-land colour. */
                     if (isLand[y * 512 + x] ? !(c == kLandColour)
                                             : c == kLandColour) {
                         landWrong++;

@@ -166,7 +166,7 @@ TEST(SharedTables, LandColours)
 {
     const ViewerTables &v = Viewer();
     ASSERT_EQ(v.land.size(), 2u);
-    const int index[2] = {maps::kLandIndex, maps::kLand2Index};
+    const int index[2] = {maps::kLandIndex, maps::kLowLandIndex};
     for (int i = 0; i < 2; i++) {
         maps::Rgb c = maps::PaletteColour(index[i]);
         SCOPED_TRACE("land colour " + std::to_string(i));
