@@ -58,6 +58,13 @@ constexpr int kRows = sizeof(fmtinfo) / sizeof(fmtinfo[0]);
 static_assert(kRows == 21, "fmtinfo has 21 rows");
 
 /*
+ * The row a conversion character without a row of fmtinfo is given, so
+ * that every directive has one.
+ */
+constexpr ConversionRow unrecognisedRow =
+    {0, 0, nullptr, 0, nullptr, KindUnrecognised};
+
+/*
  * Index from a conversion character to its row of fmtinfo (first match
  * in row order, as a linear search would find it), or kNoRow.  Built at
  * compile time from fmtinfo so that a directive costs one look-up.
@@ -82,6 +89,13 @@ BuildRowIndex()
 }
 
 constexpr RowIndex rowIndex = BuildRowIndex();
+
+/*
+ * The kinds that the main loop of vxprintf handles by itself, as a bit
+ * mask of ConversionKind values: they write no padded text.
+ */
+constexpr unsigned kLoopKinds = 1u << KindCount | 1u << KindUnrecognised
+	| 1u << KindLiteralChar;
 
 /*
  * How "%q" writes each byte: 0, copied; 1, backslash and three octal
@@ -207,6 +221,70 @@ Magnitude(int value, int limit)
 /*
  *----------------------------------------------------------------------
  *
+ * WriteDigits --
+ *
+ *	Writes the digits of value in the row's base backwards from end,
+ *	least significant first, from the row's digit set; at least one
+ *	digit.
+ *
+ * Results:
+ *	Pointer to the first digit, which runs to end.
+ *
+ * Side effects:
+ *	Writes into the buffer before end.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline char *
+WriteDigits(char *end, const ConversionRow *row, uint64_t value)
+{
+    char *p = end;
+    const char *digits = row->digits;
+
+    /*
+     * Constant divisors let the compiler replace the division.
+     */
+    switch (row->base) {
+    case 10:
+	if (value <= UINT32_MAX) {
+	    uint32_t v = (uint32_t) value;
+	    do {
+		*--p = digits[v % 10];
+		v /= 10;
+	    } while (v > 0);
+	} else {
+	    do {
+		*--p = digits[value % 10];
+		value /= 10;
+	    } while (value > 0);
+	}
+	break;
+    case 16:
+	do {
+	    *--p = digits[value & 15];
+	    value >>= 4;
+	} while (value > 0);
+	break;
+    case 8:
+	do {
+	    *--p = digits[value & 7];
+	    value >>= 3;
+	} while (value > 0);
+	break;
+    default:
+	do {
+	    *--p = digits[value & 1];
+	    value >>= 1;
+	} while (value > 0);
+	break;
+    }
+    return p;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ConvertInteger --
  *
  *	Builds the text of an integer or ordinal conversion backwards from
@@ -244,45 +322,7 @@ ConvertInteger(char *end, const ConversionRow *row, uint64_t value,
 	*--p = suffix[0];
     }
 
-    /*
-     * Constant divisors let the compiler replace the division.
-     */
-    const char *digits = row->digits;
-    switch (row->base) {
-    case 10:
-	if (value <= UINT32_MAX) {
-	    uint32_t v = (uint32_t) value;
-	    do {
-		*--p = digits[v % 10];
-		v /= 10;
-	    } while (v > 0);
-	} else {
-	    do {
-		*--p = digits[value % 10];
-		value /= 10;
-	    } while (value > 0);
-	}
-	break;
-    case 16:
-	do {
-	    *--p = digits[value & 15];
-	    value >>= 4;
-	} while (value > 0);
-	break;
-    case 8:
-	do {
-	    *--p = digits[value & 7];
-	    value >>= 3;
-	} while (value > 0);
-	break;
-    default:
-	do {
-	    *--p = digits[value & 1];
-	    value >>= 1;
-	} while (value > 0);
-	break;
-    }
-
+    p = WriteDigits(p, row, value);
     while (end - p < precision) {
 	*--p = '0';
     }
@@ -438,32 +478,335 @@ Quote(char *buf, const unsigned char *s, size_t *lengthPtr,
     return text;
 }
 
-}  // namespace
+/*
+ * One directive as parsed: its flags, width and precision, and the row
+ * of its conversion character.
+ */
+struct Directive {
+    DirectiveFlags flags;
+    int width;			/* 0 to kMaxWidth. */
+    int precision;		/* -1 when absent, else 0 to kMaxPrecision. */
+    unsigned char letter;	/* The conversion character, maybe 0. */
+    const ConversionRow *row;	/* Its row, or unrecognisedRow. */
+    ConversionKind kind;	/* The row's kind. */
+};
+
+/*
+ * The text of one conversion, ready for the padded output, and what is
+ * to be released once it is out.
+ */
+struct Conversion {
+    const char *text;
+    int length;
+    char *ownedString;		/* "%z" string to release, or nullptr. */
+    char *quoteBlock;		/* "%q" block of its own, or nullptr. */
+};
 
 /*
  *----------------------------------------------------------------------
  *
- * vxprintf --
+ * ParseDirective --
  *
- *	Formats the values after the format string and hands the text to
- *	sink, with context passed through, in output order.  Literal runs
- *	go out in one call straight from the format; blank fill comes in
- *	pieces of at most 120; no call has a length of 0.
+ *	Parses the flags, width, precision and "l" of the directive whose
+ *	"%" comes just before fmt, taking the ints of a "*" width and
+ *	precision from *args, and looks its conversion character up.
  *
  * Results:
- *	The number of characters handed to the sink, or -1 when the format
- *	ends in a lone "%" (which is written).
+ *	The position of the conversion character (possibly the format's
+ *	terminating zero); the directive in *d.
  *
  * Side effects:
- *	Calls the sink; stores through the pointer of "%n"; releases the
- *	strings of "%z" with Tcl_Free; a "%q" text of more than 999 bytes
- *	takes a block of its own, released at the end of the directive.
+ *	Takes up to two ints from *args.
  *
  *----------------------------------------------------------------------
  */
 
-int
-vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
+inline const char *
+ParseDirective(const char *fmt, va_list *args, Directive *d)
+{
+    DirectiveFlags &flags = d->flags;
+    flags = {};
+    for (;; fmt++) {
+	switch (*fmt) {
+	case ' ': flags.blank = true; continue;
+	case '#': flags.alternate = true; continue;
+	case '+': flags.plus = true; continue;
+	case '-': flags.left = true; continue;
+	case '0': flags.zero = true; continue;
+	case '=': flags.centre = true; continue;
+	default: break;
+	}
+	break;
+    }
+    if (flags.centre) {
+	flags.left = false;
+    }
+
+    int width;
+    if (*fmt == '*') {
+	int w = va_arg(*args, int);
+	if (w < 0) {
+	    flags.left = true;
+	}
+	width = Magnitude(w, kMaxWidth);
+	fmt++;
+    } else {
+	width = ParseNumber(&fmt);
+    }
+    if (width > kMaxWidth) {
+	width = kMaxWidth;
+    }
+
+    int precision = -1;
+    if (*fmt == '.') {
+	fmt++;
+	if (*fmt == '*') {
+	    precision = Magnitude(va_arg(*args, int), kMaxPrecision);
+	    fmt++;
+	} else {
+	    precision = ParseNumber(&fmt);
+	}
+	if (precision > kMaxPrecision) {
+	    precision = kMaxPrecision;
+	}
+    }
+
+    if (*fmt == 'l') {
+	fmt++;
+    }
+
+    unsigned char letter = (unsigned char) *fmt;
+    unsigned char rowNo = rowIndex.row[letter];
+    d->width = width;
+    d->precision = precision;
+    d->letter = letter;
+    d->row = rowNo == kNoRow ? &unrecognisedRow : &fmtinfo[rowNo];
+    d->kind = d->row->kind;
+    return fmt;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertIntegerDirective --
+ *
+ *	Takes the value of an integer or ordinal directive from *args and
+ *	builds its text at the end of the conversion buffer: sign, zero
+ *	fill raised to the width, digits, ordinal suffix, alternate prefix.
+ *
+ * Results:
+ *	The text.
+ *
+ * Side effects:
+ *	Takes one int (a uintptr_t for "p") from *args.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+ConvertIntegerDirective(const Directive &d, va_list *args, char *bufEnd)
+{
+    const ConversionRow *row = d.row;
+    uint64_t value;
+    char sign = 0;
+    bool alternate = d.flags.alternate;
+    int precision = d.precision;
+
+    if (d.letter == 'p') {
+	/*
+	 * A pointer-sized unsigned integer on 64-bit platforms.
+	 */
+	value = (uint64_t) va_arg(*args, uintptr_t);
+    } else {
+	int v = va_arg(*args, int);
+	if (row->isSigned && v < 0) {
+	    value = 0u - (unsigned int) v;
+	    sign = '-';
+	} else {
+	    value = (unsigned int) v;
+	    if (row->isSigned) {
+		sign = d.flags.plus ? '+' : d.flags.blank ? ' ' : 0;
+	    }
+	}
+    }
+    if (value == 0 && row->base == 8) {
+	alternate = false;
+    }
+    if (d.flags.zero) {
+	int fill = sign ? d.width - 1 : d.width;
+	if (precision < fill) {
+	    precision = fill;
+	}
+    }
+    char *text = ConvertInteger(bufEnd, row, value, sign, precision,
+	    alternate);
+    return {text, (int) (bufEnd - text), nullptr, nullptr};
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Convert --
+ *
+ *	Takes the value of directive d from *args and builds its text: in
+ *	buf (the conversion buffer, bufEnd its end) for the numeric,
+ *	character, percent and quoted kinds, in the argument itself for the
+ *	string kinds.  fmt is at the directive's last character: the
+ *	conversion character, or for "'" the character after it, which is
+ *	the one repeated.  Not for KindCount or KindUnrecognised.
+ *
+ * Results:
+ *	The text and what is to be released after it.
+ *
+ * Side effects:
+ *	Takes the directive's value from *args; a "%q" text of more than
+ *	999 bytes takes a block from Tcl_Alloc.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+Convert(const Directive &d, const char *fmt, va_list *args, char *buf,
+	char *bufEnd)
+{
+    int precision = d.precision;
+
+    switch (d.kind) {
+    case KindInteger:
+    case KindOrdinal:
+	return ConvertIntegerDirective(d, args, bufEnd);
+
+    case KindFixed:
+    case KindExponent:
+    case KindGeneral: {
+	double value = va_arg(*args, double);
+	char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
+	int length = FormatFloating(buf, value, d.kind, exponentLetter,
+		precision, d.width, d.flags);
+	return {buf, length, nullptr, nullptr};
+    }
+
+    case KindString:
+    case KindOwnedString: {
+	char *s = va_arg(*args, char *);
+	if (s == nullptr) {
+	    return {"(null)", precision >= 0 && precision < 6 ? precision : 6,
+		    nullptr, nullptr};
+	}
+	int length = precision >= 0 ? (int) strnlen(s, precision)
+		: (int) strlen(s);
+	return {s, length, d.kind == KindOwnedString ? s : nullptr, nullptr};
+    }
+
+    case KindQuoted: {
+	const char *s = va_arg(*args, const char *);
+	if (s == nullptr) {
+	    s = "(NULL)";
+	}
+	size_t n;
+	char *block;
+	char *text = Quote(buf, (const unsigned char *) s, &n, &block);
+	int length = precision >= 0 && (size_t) precision < n ? precision
+		: (int) n;
+	return {text, length, nullptr, block};
+    }
+
+    case KindChar:
+    case KindLiteralChar: {
+	char c = d.kind == KindChar ? (char) va_arg(*args, int) : *fmt;
+	if (precision < 0) {
+	    buf[0] = c;
+	    return {buf, 1, nullptr, nullptr};
+	}
+	memset(buf, c, precision);
+	return {buf, precision, nullptr, nullptr};
+    }
+
+    case KindPercent:
+    default:
+	buf[0] = '%';
+	return {buf, 1, nullptr, nullptr};
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EmitPadded --
+ *
+ *	The common output of a conversion: blank fill before the text
+ *	(half of it under centre), the text, the release of a "%z" string,
+ *	blank fill after the text, the release of a "%q" block.
+ *
+ * Results:
+ *	The number of characters handed to the sink.
+ *
+ * Side effects:
+ *	Calls the sink; releases c's string and block with Tcl_Free.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline int
+EmitPadded(FormatSink sink, void *context, const Directive &d,
+	const Conversion &c)
+{
+    int count = 0;
+    int width = d.width;
+    bool left = d.flags.left;
+
+    if (!left) {
+	int fill = width - c.length;
+	if (fill > 0) {
+	    if (d.flags.centre) {
+		fill /= 2;
+		width -= fill;
+		left = true;
+	    }
+	    count += fill;
+	    WriteBlanks(sink, context, fill);
+	}
+    }
+    if (c.length > 0) {
+	sink(context, c.text, c.length);
+	count += c.length;
+    }
+    if (c.ownedString) {
+	Tcl_Free(c.ownedString);
+    }
+    if (left) {
+	int fill = width - c.length;
+	if (fill > 0) {
+	    count += fill;
+	    WriteBlanks(sink, context, fill);
+	}
+    }
+    if (c.quoteBlock) {
+	Tcl_Free(c.quoteBlock);
+    }
+    return count;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FormatAll --
+ *
+ *	The main loop of vxprintf, with the values in *args: literal runs
+ *	straight from the format, each directive parsed, converted and
+ *	written with its padding.
+ *
+ * Results:
+ *	As vxprintf.
+ *
+ * Side effects:
+ *	As vxprintf.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline int
+FormatAll(FormatSink sink, void *context, const char *fmt, va_list *args)
 {
     char buf[kConversionBufferSize];	/* Conversion buffer. */
     char *const bufEnd = buf + kConversionBufferSize;
@@ -498,230 +841,83 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    return -1;
 	}
 
-	DirectiveFlags flags = {};
-	for (;; fmt++) {
-	    switch (*fmt) {
-	    case ' ': flags.blank = true; continue;
-	    case '#': flags.alternate = true; continue;
-	    case '+': flags.plus = true; continue;
-	    case '-': flags.left = true; continue;
-	    case '0': flags.zero = true; continue;
-	    case '=': flags.centre = true; continue;
-	    default: break;
-	    }
-	    break;
-	}
-	if (flags.centre) {
-	    flags.left = false;
-	}
-
-	int width;
-	if (*fmt == '*') {
-	    int w = va_arg(ap, int);
-	    if (w < 0) {
-		flags.left = true;
-	    }
-	    width = Magnitude(w, kMaxWidth);
-	    fmt++;
-	} else {
-	    width = ParseNumber(&fmt);
-	}
-	if (width > kMaxWidth) {
-	    width = kMaxWidth;
-	}
-
-	int precision = -1;
-	if (*fmt == '.') {
-	    fmt++;
-	    if (*fmt == '*') {
-		precision = Magnitude(va_arg(ap, int), kMaxPrecision);
-		fmt++;
-	    } else {
-		precision = ParseNumber(&fmt);
-	    }
-	    if (precision > kMaxPrecision) {
-		precision = kMaxPrecision;
-	    }
-	}
-
-	if (*fmt == 'l') {
-	    fmt++;
-	}
+	Directive d;
+	fmt = ParseDirective(fmt, args, &d);
 
 	/*
-	 * fmt is at the conversion character, possibly the terminating
-	 * zero.
+	 * The kinds without padded text: one test of a mask keeps them
+	 * off the way of the others.
 	 */
-	unsigned char letter = (unsigned char) *fmt;
-	unsigned char rowNo = rowIndex.row[letter];
-	const ConversionRow *row = rowNo == kNoRow ? nullptr : &fmtinfo[rowNo];
-	ConversionKind kind = row ? row->kind : KindUnrecognised;
-
-	const char *text = buf;	/* Text of the conversion. */
-	int length = 0;
-	char *ownedString = nullptr;	/* "%z" string to release. */
-	char *quoteBlock = nullptr;	/* "%q" block of its own. */
-
-	switch (kind) {
-	case KindInteger:
-	case KindOrdinal: {
-	    uint64_t value;
-	    char sign = 0;
-	    bool alternate = flags.alternate;
-	    if (letter == 'p') {
-		/*
-		 * A pointer-sized unsigned integer on 64-bit platforms.
-		 */
-		value = (uint64_t) va_arg(ap, uintptr_t);
-	    } else {
-		int v = va_arg(ap, int);
-		if (row->isSigned && v < 0) {
-		    value = 0u - (unsigned int) v;
-		    sign = '-';
-		} else {
-		    value = (unsigned int) v;
-		    if (row->isSigned) {
-			sign = flags.plus ? '+' : flags.blank ? ' ' : 0;
-		    }
-		}
-	    }
-	    if (value == 0 && row->base == 8) {
-		alternate = false;
-	    }
-	    if (flags.zero) {
-		int fill = sign ? width - 1 : width;
-		if (precision < fill) {
-		    precision = fill;
-		}
-	    }
-	    text = ConvertInteger(bufEnd, row, value, sign, precision,
-		    alternate);
-	    length = (int) (bufEnd - text);
-	    break;
-	}
-
-	case KindFixed:
-	case KindExponent:
-	case KindGeneral: {
-	    double value = va_arg(ap, double);
-	    char exponentLetter = row->digits ? row->digits[0] : 'e';
-	    length = FormatFloating(buf, value, kind, exponentLetter,
-		    precision, width, flags);
-	    break;
-	}
-
-	case KindCount:
-	    *va_arg(ap, int *) = count;
-	    fmt++;
-	    continue;
-
-	case KindString:
-	case KindOwnedString: {
-	    char *s = va_arg(ap, char *);
-	    if (s == nullptr) {
-		text = "(null)";
-		length = precision >= 0 && precision < 6 ? precision : 6;
-	    } else {
-		if (kind == KindOwnedString) {
-		    ownedString = s;
-		}
-		text = s;
-		length = precision >= 0 ? (int) strnlen(s, precision)
-			: (int) strlen(s);
-	    }
-	    break;
-	}
-
-	case KindQuoted: {
-	    const char *s = va_arg(ap, const char *);
-	    if (s == nullptr) {
-		s = "(NULL)";
-	    }
-	    size_t n;
-	    text = Quote(buf, (const unsigned char *) s, &n, &quoteBlock);
-	    length = precision >= 0 && (size_t) precision < n ? precision
-		    : (int) n;
-	    break;
-	}
-
-	case KindChar:
-	case KindLiteralChar: {
-	    char c;
-	    if (kind == KindChar) {
-		c = (char) va_arg(ap, int);
-	    } else {
-		/*
-		 * A "'" at the very end of the format has no character to
-		 * repeat: it is written as it stands and formatting ends.
-		 */
-		c = fmt[1];
-		if (c == 0) {
-		    sink(context, "%'", 2);
-		    return count + 2;
-		}
+	if ((1u << d.kind) & kLoopKinds) {
+	    if (d.kind == KindCount) {
+		*va_arg(*args, int *) = count;
 		fmt++;
+		continue;
 	    }
-	    if (precision < 0) {
-		buf[0] = c;
-		length = 1;
-	    } else {
-		memset(buf, c, precision);
-		length = precision;
-	    }
-	    break;
-	}
-
-	case KindPercent:
-	    buf[0] = '%';
-	    length = 1;
-	    break;
-
-	case KindUnrecognised:
-	    if (letter == 0) {
-		sink(context, "%", 1);
-		return count + 1;
-	    }
-	    buf[0] = '%';
-	    buf[1] = (char) letter;
-	    sink(context, buf, 2);
-	    count += 2;
-	    fmt++;
-	    continue;
-	}
-
-	/*
-	 * Common output: blank fill before, the text, the release of a
-	 * "%z" string, blank fill after, the release of a "%q" block.
-	 */
-	if (!flags.left) {
-	    int fill = width - length;
-	    if (fill > 0) {
-		if (flags.centre) {
-		    fill /= 2;
-		    width -= fill;
-		    flags.left = true;
+	    if (d.kind == KindUnrecognised) {
+		if (d.letter == 0) {
+		    sink(context, "%", 1);
+		    return count + 1;
 		}
-		count += fill;
-		WriteBlanks(sink, context, fill);
+		buf[0] = '%';
+		buf[1] = (char) d.letter;
+		sink(context, buf, 2);
+		count += 2;
+		fmt++;
+		continue;
 	    }
-	}
-	if (length > 0) {
-	    sink(context, text, length);
-	    count += length;
-	}
-	if (ownedString) {
-	    Tcl_Free(ownedString);
-	}
-	if (flags.left) {
-	    int fill = width - length;
-	    if (fill > 0) {
-		count += fill;
-		WriteBlanks(sink, context, fill);
+
+	    /*
+	     * A "'" at the very end of the format has no character to
+	     * repeat: it is written as it stands and formatting ends.
+	     */
+	    if (fmt[1] == 0) {
+		sink(context, "%'", 2);
+		return count + 2;
 	    }
+	    fmt++;
 	}
-	if (quoteBlock) {
-	    Tcl_Free(quoteBlock);
-	}
+
+	Conversion c = Convert(d, fmt, args, buf, bufEnd);
+	count += EmitPadded(sink, context, d, c);
 	fmt++;
     }
+}
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * vxprintf --
+ *
+ *	Formats the values after the format string and hands the text to
+ *	sink, with context passed through, in output order.  Literal runs
+ *	go out in one call straight from the format; blank fill comes in
+ *	pieces of at most 120; no call has a length of 0.
+ *
+ * Results:
+ *	The number of characters handed to the sink, or -1 when the format
+ *	ends in a lone "%" (which is written).
+ *
+ * Side effects:
+ *	Calls the sink; stores through the pointer of "%n"; releases the
+ *	strings of "%z" with Tcl_Free; a "%q" text of more than 999 bytes
+ *	takes a block of its own, released at the end of the directive.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
+{
+    /*
+     * A copy that the helpers can take values from through a pointer
+     * (a va_list parameter cannot portably be passed on by address).
+     */
+    va_list args;
+    va_copy(args, ap);
+    int count = FormatAll(sink, context, fmt, &args);
+    va_end(args);
+    return count;
 }
