@@ -91,6 +91,39 @@ BuildRowIndex()
 constexpr RowIndex rowIndex = BuildRowIndex();
 
 /*
+ *----------------------------------------------------------------------
+ *
+ * BuildPlainIndex --
+ *
+ *	The rows of the conversion characters that the fast path of a
+ *	directive without flags, width or precision takes: the integer
+ *	kinds that read an int ("p" reads a wider value).
+ *
+ * Results:
+ *	An index like rowIndex, kNoRow for every other character.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+constexpr RowIndex
+BuildPlainIndex()
+{
+    RowIndex index = BuildRowIndex();
+    for (int c = 0; c < 256; c++) {
+	unsigned char r = index.row[c];
+	if (r != kNoRow && (fmtinfo[r].kind != KindInteger || c == 'p')) {
+	    index.row[c] = kNoRow;
+	}
+    }
+    return index;
+}
+
+constexpr RowIndex plainIndex = BuildPlainIndex();
+
+/*
  * The kinds that the main loop of vxprintf handles by itself, as a bit
  * mask of ConversionKind values: they write no padded text.
  */
@@ -219,6 +252,64 @@ Magnitude(int value, int limit)
 }
 
 /*
+ * The numbers 00 to 99 as two decimal digits each, so that a decimal
+ * conversion writes two digits per division.
+ */
+struct DigitPairs {
+    char pair[200];
+};
+
+constexpr DigitPairs
+BuildDigitPairs()
+{
+    DigitPairs table{};
+    for (int i = 0; i < 100; i++) {
+	table.pair[2 * i] = (char) ('0' + i / 10);
+	table.pair[2 * i + 1] = (char) ('0' + i % 10);
+    }
+    return table;
+}
+
+constexpr DigitPairs digitPairs = BuildDigitPairs();
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WriteDecimal --
+ *
+ *	Writes the decimal digits of value backwards from end, two at a
+ *	time from digitPairs; at least one digit, so 0 gives "0".
+ *
+ * Results:
+ *	Pointer to the first digit, which runs to end.
+ *
+ * Side effects:
+ *	Writes into the buffer before end.
+ *
+ *----------------------------------------------------------------------
+ */
+
+template <typename Unsigned>
+inline char *
+WriteDecimal(char *end, Unsigned value)
+{
+    char *p = end;
+    while (value >= 100) {
+	unsigned r = (unsigned) (value % 100);
+	value /= 100;
+	p -= 2;
+	memcpy(p, digitPairs.pair + 2 * r, 2);
+    }
+    if (value >= 10) {
+	p -= 2;
+	memcpy(p, digitPairs.pair + 2 * (unsigned) value, 2);
+    } else {
+	*--p = (char) ('0' + (unsigned) value);
+    }
+    return p;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * WriteDigits --
@@ -243,23 +334,15 @@ WriteDigits(char *end, const ConversionRow *row, uint64_t value)
     const char *digits = row->digits;
 
     /*
-     * Constant divisors let the compiler replace the division.
+     * Constant divisors let the compiler replace the division; the
+     * decimal digit sets are all "0123456789".
      */
     switch (row->base) {
     case 10:
 	if (value <= UINT32_MAX) {
-	    uint32_t v = (uint32_t) value;
-	    do {
-		*--p = digits[v % 10];
-		v /= 10;
-	    } while (v > 0);
-	} else {
-	    do {
-		*--p = digits[value % 10];
-		value /= 10;
-	    } while (value > 0);
+	    return WriteDecimal(end, (uint32_t) value);
 	}
-	break;
+	return WriteDecimal(end, value);
     case 16:
 	do {
 	    *--p = digits[value & 15];
@@ -790,6 +873,39 @@ EmitPadded(FormatSink sink, void *context, const Directive &d,
 /*
  *----------------------------------------------------------------------
  *
+ * PlainInteger --
+ *
+ *	The fast path of an integer directive without flags, width or
+ *	precision, whose text is its digits and, for a negative signed
+ *	value, a minus sign.  row is the row of the conversion character.
+ *
+ * Results:
+ *	Pointer to the first character of the text, which runs to bufEnd.
+ *
+ * Side effects:
+ *	Takes one int from *args.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline char *
+PlainInteger(const ConversionRow *row, va_list *args, char *bufEnd)
+{
+    int v = va_arg(*args, int);
+    if (row->base == 10) {
+	if (row->isSigned && v < 0) {
+	    char *p = WriteDecimal(bufEnd, 0u - (unsigned int) v);
+	    *--p = '-';
+	    return p;
+	}
+	return WriteDecimal(bufEnd, (unsigned int) v);
+    }
+    return WriteDigits(bufEnd, row, (unsigned int) v);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * FormatAll --
  *
  *	The main loop of vxprintf, with the values in *args: literal runs
@@ -839,6 +955,20 @@ FormatAll(FormatSink sink, void *context, const char *fmt, va_list *args)
 	if (*fmt == 0) {
 	    sink(context, "%", 1);
 	    return -1;
+	}
+
+	/*
+	 * "%d" and its kin straight after the "%" need no parsing and no
+	 * padding ("p" reads a wider value and takes the full path).
+	 */
+	unsigned char rowNo = plainIndex.row[(unsigned char) *fmt];
+	if (rowNo != kNoRow) {
+	    char *text = PlainInteger(&fmtinfo[rowNo], args, bufEnd);
+	    int n = (int) (bufEnd - text);
+	    sink(context, text, n);
+	    count += n;
+	    fmt++;
+	    continue;
 	}
 
 	Directive d;
