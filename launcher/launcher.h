@@ -18,6 +18,7 @@ extern "C" {
 extern Tcl_Interp *Et_Interp;
 
 int Et_Init(int argc, char **argv);
+void Et_ComposeCacheInit(void);
 int Et_MessageBox(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 

@@ -215,6 +215,7 @@ Et_Init(int argc, char **argv)
 {
     setenv("TCL_LIBRARY", tclLibrary, 1);
     setenv("TK_LIBRARY", tkLibrary, 1);
+    Et_ComposeCacheInit();
     Et_Local_Init(argc, argv);
     return 0;
 }
