@@ -124,13 +124,6 @@ BuildPlainIndex()
 constexpr RowIndex plainIndex = BuildPlainIndex();
 
 /*
- * The kinds that the main loop of vxprintf handles by itself, as a bit
- * mask of ConversionKind values: they write no padded text.
- */
-constexpr unsigned kLoopKinds = 1u << KindCount | 1u << KindUnrecognised
-	| 1u << KindLiteralChar;
-
-/*
  * How "%q" writes each byte: 0, copied; 1, backslash and three octal
  * digits; any other value, backslash and that character.
  */
@@ -569,9 +562,19 @@ struct Directive {
     DirectiveFlags flags;
     int width;			/* 0 to kMaxWidth. */
     int precision;		/* -1 when absent, else 0 to kMaxPrecision. */
+    bool starWidth;		/* The width is the next int value. */
+    bool starPrecision;		/* The precision is the next int value. */
     unsigned char letter;	/* The conversion character, maybe 0. */
     const ConversionRow *row;	/* Its row, or unrecognisedRow. */
     ConversionKind kind;	/* The row's kind. */
+};
+
+/*
+ * The value of an integer directive: an int, or for "p" a uintptr_t.
+ */
+union IntegerValue {
+    int i;
+    uintptr_t p;
 };
 
 /*
@@ -591,21 +594,22 @@ struct Conversion {
  * ParseDirective --
  *
  *	Parses the flags, width, precision and "l" of the directive whose
- *	"%" comes just before fmt, taking the ints of a "*" width and
- *	precision from *args, and looks its conversion character up.
+ *	"%" comes just before fmt, and looks its conversion character up.
+ *	A width or precision given as "*" is only noted: the caller takes
+ *	its value (StarValues).
  *
  * Results:
  *	The position of the conversion character (possibly the format's
  *	terminating zero); the directive in *d.
  *
  * Side effects:
- *	Takes up to two ints from *args.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
 
 inline const char *
-ParseDirective(const char *fmt, va_list *args, Directive *d)
+ParseDirective(const char *fmt, Directive *d)
 {
     DirectiveFlags &flags = d->flags;
     flags = {};
@@ -625,13 +629,9 @@ ParseDirective(const char *fmt, va_list *args, Directive *d)
 	flags.left = false;
     }
 
-    int width;
-    if (*fmt == '*') {
-	int w = va_arg(*args, int);
-	if (w < 0) {
-	    flags.left = true;
-	}
-	width = Magnitude(w, kMaxWidth);
+    int width = 0;
+    d->starWidth = *fmt == '*';
+    if (d->starWidth) {
 	fmt++;
     } else {
 	width = ParseNumber(&fmt);
@@ -641,10 +641,11 @@ ParseDirective(const char *fmt, va_list *args, Directive *d)
     }
 
     int precision = -1;
+    d->starPrecision = false;
     if (*fmt == '.') {
 	fmt++;
 	if (*fmt == '*') {
-	    precision = Magnitude(va_arg(*args, int), kMaxPrecision);
+	    d->starPrecision = true;
 	    fmt++;
 	} else {
 	    precision = ParseNumber(&fmt);
@@ -673,21 +674,21 @@ ParseDirective(const char *fmt, va_list *args, Directive *d)
  *
  * ConvertIntegerDirective --
  *
- *	Takes the value of an integer or ordinal directive from *args and
- *	builds its text at the end of the conversion buffer: sign, zero
- *	fill raised to the width, digits, ordinal suffix, alternate prefix.
+ *	Builds the text of an integer or ordinal directive of value v at
+ *	the end of the conversion buffer: sign, zero fill raised to the
+ *	width, digits, ordinal suffix, alternate prefix.
  *
  * Results:
  *	The text.
  *
  * Side effects:
- *	Takes one int (a uintptr_t for "p") from *args.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
 
 inline Conversion
-ConvertIntegerDirective(const Directive &d, va_list *args, char *bufEnd)
+ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
 {
     const ConversionRow *row = d.row;
     uint64_t value;
@@ -699,17 +700,14 @@ ConvertIntegerDirective(const Directive &d, va_list *args, char *bufEnd)
 	/*
 	 * A pointer-sized unsigned integer on 64-bit platforms.
 	 */
-	value = (uint64_t) va_arg(*args, uintptr_t);
+	value = (uint64_t) v.p;
+    } else if (row->isSigned && v.i < 0) {
+	value = 0u - (unsigned int) v.i;
+	sign = '-';
     } else {
-	int v = va_arg(*args, int);
-	if (row->isSigned && v < 0) {
-	    value = 0u - (unsigned int) v;
-	    sign = '-';
-	} else {
-	    value = (unsigned int) v;
-	    if (row->isSigned) {
-		sign = d.flags.plus ? '+' : d.flags.blank ? ' ' : 0;
-	    }
+	value = (unsigned int) v.i;
+	if (row->isSigned) {
+	    sign = d.flags.plus ? '+' : d.flags.blank ? ' ' : 0;
 	}
     }
     if (value == 0 && row->base == 8) {
@@ -729,87 +727,116 @@ ConvertIntegerDirective(const Directive &d, va_list *args, char *bufEnd)
 /*
  *----------------------------------------------------------------------
  *
- * Convert --
+ * ConvertFloating --
  *
- *	Takes the value of directive d from *args and builds its text: in
- *	buf (the conversion buffer, bufEnd its end) for the numeric,
- *	character, percent and quoted kinds, in the argument itself for the
- *	string kinds.  fmt is at the directive's last character: the
- *	conversion character, or for "'" the character after it, which is
- *	the one repeated.  Not for KindCount or KindUnrecognised.
+ *	Builds the text of a floating directive of value in buf (the
+ *	conversion buffer), zero fill included.
  *
  * Results:
- *	The text and what is to be released after it.
+ *	The text.
  *
  * Side effects:
- *	Takes the directive's value from *args; a "%q" text of more than
- *	999 bytes takes a block from Tcl_Alloc.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
 
 inline Conversion
-Convert(const Directive &d, const char *fmt, va_list *args, char *buf,
-	char *bufEnd)
+ConvertFloating(const Directive &d, double value, char *buf)
+{
+    char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
+    int length = FormatFloating(buf, value, d.kind, exponentLetter,
+	    d.precision, d.width, d.flags);
+    return {buf, length, nullptr, nullptr};
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertString --
+ *
+ *	The text of a "%s" or "%z" directive of string s: the string
+ *	itself, cut to the precision; "(null)" for a null pointer.
+ *
+ * Results:
+ *	The text; for "%z" the string to release after it.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+ConvertString(const Directive &d, char *s)
 {
     int precision = d.precision;
-
-    switch (d.kind) {
-    case KindInteger:
-    case KindOrdinal:
-	return ConvertIntegerDirective(d, args, bufEnd);
-
-    case KindFixed:
-    case KindExponent:
-    case KindGeneral: {
-	double value = va_arg(*args, double);
-	char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
-	int length = FormatFloating(buf, value, d.kind, exponentLetter,
-		precision, d.width, d.flags);
-	return {buf, length, nullptr, nullptr};
+    if (s == nullptr) {
+	return {"(null)", precision >= 0 && precision < 6 ? precision : 6,
+		nullptr, nullptr};
     }
+    int length = precision >= 0 ? (int) strnlen(s, precision)
+	    : (int) strlen(s);
+    return {s, length, d.kind == KindOwnedString ? s : nullptr, nullptr};
+}
 
-    case KindString:
-    case KindOwnedString: {
-	char *s = va_arg(*args, char *);
-	if (s == nullptr) {
-	    return {"(null)", precision >= 0 && precision < 6 ? precision : 6,
-		    nullptr, nullptr};
-	}
-	int length = precision >= 0 ? (int) strnlen(s, precision)
-		: (int) strlen(s);
-	return {s, length, d.kind == KindOwnedString ? s : nullptr, nullptr};
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertQuoted --
+ *
+ *	The text of a "%q" directive of string s ("(NULL)" for a null
+ *	pointer) quoted for a double-quoted Tcl word, cut to the precision.
+ *
+ * Results:
+ *	The text; the block of its own it may have taken.
+ *
+ * Side effects:
+ *	A text of more than 999 bytes takes a block from Tcl_Alloc.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+ConvertQuoted(const Directive &d, const char *s, char *buf)
+{
+    if (s == nullptr) {
+	s = "(NULL)";
     }
+    size_t n;
+    char *block;
+    char *text = Quote(buf, (const unsigned char *) s, &n, &block);
+    int length = d.precision >= 0 && (size_t) d.precision < n ? d.precision
+	    : (int) n;
+    return {text, length, nullptr, block};
+}
 
-    case KindQuoted: {
-	const char *s = va_arg(*args, const char *);
-	if (s == nullptr) {
-	    s = "(NULL)";
-	}
-	size_t n;
-	char *block;
-	char *text = Quote(buf, (const unsigned char *) s, &n, &block);
-	int length = precision >= 0 && (size_t) precision < n ? precision
-		: (int) n;
-	return {text, length, nullptr, block};
-    }
+/*
+ *----------------------------------------------------------------------
+ *
+ * RepeatChar --
+ *
+ *	The text of a "%c" or "'" directive: character c once, or as many
+ *	times as the precision says.
+ *
+ * Results:
+ *	The text, in buf.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
 
-    case KindChar:
-    case KindLiteralChar: {
-	char c = d.kind == KindChar ? (char) va_arg(*args, int) : *fmt;
-	if (precision < 0) {
-	    buf[0] = c;
-	    return {buf, 1, nullptr, nullptr};
-	}
-	memset(buf, c, precision);
-	return {buf, precision, nullptr, nullptr};
-    }
-
-    case KindPercent:
-    default:
-	buf[0] = '%';
+inline Conversion
+RepeatChar(const Directive &d, char c, char *buf)
+{
+    if (d.precision < 0) {
+	buf[0] = c;
 	return {buf, 1, nullptr, nullptr};
     }
+    memset(buf, c, d.precision);
+    return {buf, d.precision, nullptr, nullptr};
 }
 
 /*
@@ -877,21 +904,21 @@ EmitPadded(FormatSink sink, void *context, const Directive &d,
  *
  *	The fast path of an integer directive without flags, width or
  *	precision, whose text is its digits and, for a negative signed
- *	value, a minus sign.  row is the row of the conversion character.
+ *	value, a minus sign.  row is the row of the conversion character,
+ *	v the value.
  *
  * Results:
  *	Pointer to the first character of the text, which runs to bufEnd.
  *
  * Side effects:
- *	Takes one int from *args.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
 
 inline char *
-PlainInteger(const ConversionRow *row, va_list *args, char *bufEnd)
+PlainInteger(const ConversionRow *row, int v, char *bufEnd)
 {
-    int v = va_arg(*args, int);
     if (row->base == 10) {
 	if (row->isSigned && v < 0) {
 	    char *p = WriteDecimal(bufEnd, 0u - (unsigned int) v);
@@ -906,23 +933,55 @@ PlainInteger(const ConversionRow *row, va_list *args, char *bufEnd)
 /*
  *----------------------------------------------------------------------
  *
- * FormatAll --
+ * SetStarWidth --
  *
- *	The main loop of vxprintf, with the values in *args: literal runs
- *	straight from the format, each directive parsed, converted and
- *	written with its padding.
+ *	Gives directive d the width w taken for its "*": a negative value
+ *	sets left-justify (also under centre) and counts by its magnitude.
  *
  * Results:
- *	As vxprintf.
+ *	None.
  *
  * Side effects:
- *	As vxprintf.
+ *	Changes d.
  *
  *----------------------------------------------------------------------
  */
 
-inline int
-FormatAll(FormatSink sink, void *context, const char *fmt, va_list *args)
+inline void
+SetStarWidth(Directive *d, int w)
+{
+    if (w < 0) {
+	d->flags.left = true;
+    }
+    d->width = Magnitude(w, kMaxWidth);
+}
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * vxprintf --
+ *
+ *	Formats the values after the format string and hands the text to
+ *	sink, with context passed through, in output order.  Literal runs
+ *	go out in one call straight from the format; blank fill comes in
+ *	pieces of at most 120; no call has a length of 0.
+ *
+ * Results:
+ *	The number of characters handed to the sink, or -1 when the format
+ *	ends in a lone "%" (which is written).
+ *
+ * Side effects:
+ *	Calls the sink; stores through the pointer of "%n"; releases the
+ *	strings of "%z" with Tcl_Free; a "%q" text of more than 999 bytes
+ *	takes a block of its own, released at the end of the directive.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 {
     char buf[kConversionBufferSize];	/* Conversion buffer. */
     char *const bufEnd = buf + kConversionBufferSize;
@@ -963,7 +1022,7 @@ FormatAll(FormatSink sink, void *context, const char *fmt, va_list *args)
 	 */
 	unsigned char rowNo = plainIndex.row[(unsigned char) *fmt];
 	if (rowNo != kNoRow) {
-	    char *text = PlainInteger(&fmtinfo[rowNo], args, bufEnd);
+	    char *text = PlainInteger(&fmtinfo[rowNo], va_arg(ap, int), bufEnd);
 	    int n = (int) (bufEnd - text);
 	    sink(context, text, n);
 	    count += n;
@@ -971,32 +1030,63 @@ FormatAll(FormatSink sink, void *context, const char *fmt, va_list *args)
 	    continue;
 	}
 
+	/*
+	 * The directive, then its values in order: the width's and the
+	 * precision's for a "*", then the one its kind reads.  The values
+	 * are taken here alone, so that the helpers need no argument list
+	 * (a va_list parameter cannot portably be passed on by address,
+	 * and a copy of it costs more than the conversion of an int).
+	 */
 	Directive d;
-	fmt = ParseDirective(fmt, args, &d);
+	fmt = ParseDirective(fmt, &d);
+	if (d.starWidth) {
+	    SetStarWidth(&d, va_arg(ap, int));
+	}
+	if (d.starPrecision) {
+	    d.precision = Magnitude(va_arg(ap, int), kMaxPrecision);
+	}
 
 	/*
-	 * The kinds without padded text: one test of a mask keeps them
-	 * off the way of the others.
+	 * Each kind takes its value and builds its text; the kinds
+	 * without padded text are done here.
 	 */
-	if ((1u << d.kind) & kLoopKinds) {
-	    if (d.kind == KindCount) {
-		*va_arg(*args, int *) = count;
-		fmt++;
-		continue;
+	Conversion c;
+	switch (d.kind) {
+	case KindInteger:
+	case KindOrdinal: {
+	    IntegerValue v;
+	    if (d.letter == 'p') {
+		/*
+		 * A pointer-sized unsigned integer on 64-bit platforms.
+		 */
+		v.p = va_arg(ap, uintptr_t);
+	    } else {
+		v.i = va_arg(ap, int);
 	    }
-	    if (d.kind == KindUnrecognised) {
-		if (d.letter == 0) {
-		    sink(context, "%", 1);
-		    return count + 1;
-		}
-		buf[0] = '%';
-		buf[1] = (char) d.letter;
-		sink(context, buf, 2);
-		count += 2;
-		fmt++;
-		continue;
-	    }
+	    c = ConvertIntegerDirective(d, v, bufEnd);
+	    break;
+	}
 
+	case KindFixed:
+	case KindExponent:
+	case KindGeneral:
+	    c = ConvertFloating(d, va_arg(ap, double), buf);
+	    break;
+
+	case KindString:
+	case KindOwnedString:
+	    c = ConvertString(d, va_arg(ap, char *));
+	    break;
+
+	case KindQuoted:
+	    c = ConvertQuoted(d, va_arg(ap, const char *), buf);
+	    break;
+
+	case KindChar:
+	    c = RepeatChar(d, (char) va_arg(ap, int), buf);
+	    break;
+
+	case KindLiteralChar:
 	    /*
 	     * A "'" at the very end of the format has no character to
 	     * repeat: it is written as it stands and formatting ends.
@@ -1006,48 +1096,34 @@ FormatAll(FormatSink sink, void *context, const char *fmt, va_list *args)
 		return count + 2;
 	    }
 	    fmt++;
+	    c = RepeatChar(d, *fmt, buf);
+	    break;
+
+	case KindPercent:
+	    buf[0] = '%';
+	    c = {buf, 1, nullptr, nullptr};
+	    break;
+
+	case KindCount:
+	    *va_arg(ap, int *) = count;
+	    fmt++;
+	    continue;
+
+	case KindUnrecognised:
+	default:
+	    if (d.letter == 0) {
+		sink(context, "%", 1);
+		return count + 1;
+	    }
+	    buf[0] = '%';
+	    buf[1] = (char) d.letter;
+	    sink(context, buf, 2);
+	    count += 2;
+	    fmt++;
+	    continue;
 	}
 
-	Conversion c = Convert(d, fmt, args, buf, bufEnd);
 	count += EmitPadded(sink, context, d, c);
 	fmt++;
     }
-}
-
-}  // namespace
-
-/*
- *----------------------------------------------------------------------
- *
- * vxprintf --
- *
- *	Formats the values after the format string and hands the text to
- *	sink, with context passed through, in output order.  Literal runs
- *	go out in one call straight from the format; blank fill comes in
- *	pieces of at most 120; no call has a length of 0.
- *
- * Results:
- *	The number of characters handed to the sink, or -1 when the format
- *	ends in a lone "%" (which is written).
- *
- * Side effects:
- *	Calls the sink; stores through the pointer of "%n"; releases the
- *	strings of "%z" with Tcl_Free; a "%q" text of more than 999 bytes
- *	takes a block of its own, released at the end of the directive.
- *
- *----------------------------------------------------------------------
- */
-
-int
-vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
-{
-    /*
-     * A copy that the helpers can take values from through a pointer
-     * (a va_list parameter cannot portably be passed on by address).
-     */
-    va_list args;
-    va_copy(args, ap);
-    int count = FormatAll(sink, context, fmt, &args);
-    va_end(args);
-    return count;
 }
