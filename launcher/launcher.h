@@ -19,6 +19,7 @@ extern Tcl_Interp *Et_Interp;
 
 int Et_Init(int argc, char **argv);
 void Et_ComposeCacheInit(void);
+void Et_DeferTtk(void);
 int Et_MessageBox(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 

@@ -138,6 +138,7 @@ Et_DoInit(Tcl_Interp *interp)
 	goto failed;
     }
     Et_GlobalEvalF(interp, "set dir $tcl_library;source $dir/tclIndex;unset dir");
+    Et_DeferTtk();
     if (Tk_Init(interp) == TCL_ERROR) {
 	goto failed;
     }
