@@ -849,19 +849,19 @@ RepeatChar(const Directive &d, char c, char *buf)
  *	blank fill after the text, the release of a "%q" block.
  *
  * Results:
- *	The number of characters handed to the sink.
+ *	None.
  *
  * Side effects:
- *	Calls the sink; releases c's string and block with Tcl_Free.
+ *	Calls the sink and adds the characters handed to it to *countPtr;
+ *	releases c's string and block with Tcl_Free.
  *
  *----------------------------------------------------------------------
  */
 
-inline int
+inline void
 EmitPadded(FormatSink sink, void *context, const Directive &d,
-	const Conversion &c)
+	const Conversion &c, int *countPtr)
 {
-    int count = 0;
     int width = d.width;
     bool left = d.flags.left;
 
@@ -873,13 +873,13 @@ EmitPadded(FormatSink sink, void *context, const Directive &d,
 		width -= fill;
 		left = true;
 	    }
-	    count += fill;
+	    *countPtr += fill;
 	    WriteBlanks(sink, context, fill);
 	}
     }
     if (c.length > 0) {
 	sink(context, c.text, c.length);
-	count += c.length;
+	*countPtr += c.length;
     }
     if (c.ownedString) {
 	Tcl_Free(c.ownedString);
@@ -887,14 +887,13 @@ EmitPadded(FormatSink sink, void *context, const Directive &d,
     if (left) {
 	int fill = width - c.length;
 	if (fill > 0) {
-	    count += fill;
+	    *countPtr += fill;
 	    WriteBlanks(sink, context, fill);
 	}
     }
     if (c.quoteBlock) {
 	Tcl_Free(c.quoteBlock);
     }
-    return count;
 }
 
 /*
@@ -1039,11 +1038,13 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	 */
 	Directive d;
 	fmt = ParseDirective(fmt, &d);
-	if (d.starWidth) {
-	    SetStarWidth(&d, va_arg(ap, int));
-	}
-	if (d.starPrecision) {
-	    d.precision = Magnitude(va_arg(ap, int), kMaxPrecision);
+	if (d.starWidth | d.starPrecision) {
+	    if (d.starWidth) {
+		SetStarWidth(&d, va_arg(ap, int));
+	    }
+	    if (d.starPrecision) {
+		d.precision = Magnitude(va_arg(ap, int), kMaxPrecision);
+	    }
 	}
 
 	/*
@@ -1123,7 +1124,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    continue;
 	}
 
-	count += EmitPadded(sink, context, d, c);
+	EmitPadded(sink, context, d, c, &count);
 	fmt++;
     }
 }
