@@ -98,7 +98,9 @@ function(marlume_executable name main)
       COMMENT "Generating the built-in file table of ${name}")
   add_executable(${name} "${PROJECT_SOURCE_DIR}/launcher/main.cc"
       "${PROJECT_SOURCE_DIR}/launcher/msgbox.cc"
-      "${PROJECT_SOURCE_DIR}/launcher/options.cc" "${gen}/${name}_table.cc")
+      "${PROJECT_SOURCE_DIR}/launcher/options.cc"
+      "${PROJECT_SOURCE_DIR}/launcher/compose.cc"
+      "${PROJECT_SOURCE_DIR}/launcher/ttklazy.cc" "${gen}/${name}_table.cc")
   add_dependencies(${name} marlume_texts)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/launcher" "${MARLUME_GEN_DIR}")
   target_compile_definitions(${name} PRIVATE
@@ -107,6 +109,10 @@ function(marlume_executable name main)
     target_compile_definitions(${name} PRIVATE MARLUME_TCL_REQUIRED="${ARG_REQUIRED_TCL}")
   endif()
   target_link_libraries(${name} PRIVATE etbuiltin etformat tk_lib X11)
+  # The launcher uses little of the C++ library (strings); linked in,
+  # that little costs no loading and relocation of the whole shared
+  # library at start-up and about 1 MB less resident memory.
+  target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   if(ARG_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}")
   endif()

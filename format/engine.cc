@@ -58,6 +58,13 @@ constexpr int kRows = sizeof(fmtinfo) / sizeof(fmtinfo[0]);
 static_assert(kRows == 21, "fmtinfo has 21 rows");
 
 /*
+ * The row a conversion character without a row of fmtinfo is given, so
+ * that every directive has one.
+ */
+constexpr ConversionRow unrecognisedRow =
+    {0, 0, nullptr, 0, nullptr, KindUnrecognised};
+
+/*
  * Index from a conversion character to its row of fmtinfo (first match
  * in row order, as a linear search would find it), or kNoRow.  Built at
  * compile time from fmtinfo so that a directive costs one look-up.
@@ -82,6 +89,39 @@ BuildRowIndex()
 }
 
 constexpr RowIndex rowIndex = BuildRowIndex();
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BuildPlainIndex --
+ *
+ *	The rows of the conversion characters that the fast path of a
+ *	directive without flags, width or precision takes: the integer
+ *	kinds that read an int ("p" reads a wider value).
+ *
+ * Results:
+ *	An index like rowIndex, kNoRow for every other character.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+constexpr RowIndex
+BuildPlainIndex()
+{
+    RowIndex index = BuildRowIndex();
+    for (int c = 0; c < 256; c++) {
+	unsigned char r = index.row[c];
+	if (r != kNoRow && (fmtinfo[r].kind != KindInteger || c == 'p')) {
+	    index.row[c] = kNoRow;
+	}
+    }
+    return index;
+}
+
+constexpr RowIndex plainIndex = BuildPlainIndex();
 
 /*
  * How "%q" writes each byte: 0, copied; 1, backslash and three octal
@@ -205,6 +245,120 @@ Magnitude(int value, int limit)
 }
 
 /*
+ * The numbers 00 to 99 as two decimal digits each, so that a decimal
+ * conversion writes two digits per division.
+ */
+struct DigitPairs {
+    char pair[200];
+};
+
+constexpr DigitPairs
+BuildDigitPairs()
+{
+    DigitPairs table{};
+    for (int i = 0; i < 100; i++) {
+	table.pair[2 * i] = (char) ('0' + i / 10);
+	table.pair[2 * i + 1] = (char) ('0' + i % 10);
+    }
+    return table;
+}
+
+constexpr DigitPairs digitPairs = BuildDigitPairs();
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WriteDecimal --
+ *
+ *	Writes the decimal digits of value backwards from end, two at a
+ *	time from digitPairs; at least one digit, so 0 gives "0".
+ *
+ * Results:
+ *	Pointer to the first digit, which runs to end.
+ *
+ * Side effects:
+ *	Writes into the buffer before end.
+ *
+ *----------------------------------------------------------------------
+ */
+
+template <typename Unsigned>
+inline char *
+WriteDecimal(char *end, Unsigned value)
+{
+    char *p = end;
+    while (value >= 100) {
+	unsigned r = (unsigned) (value % 100);
+	value /= 100;
+	p -= 2;
+	memcpy(p, digitPairs.pair + 2 * r, 2);
+    }
+    if (value >= 10) {
+	p -= 2;
+	memcpy(p, digitPairs.pair + 2 * (unsigned) value, 2);
+    } else {
+	*--p = (char) ('0' + (unsigned) value);
+    }
+    return p;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WriteDigits --
+ *
+ *	Writes the digits of value in the row's base backwards from end,
+ *	least significant first, from the row's digit set; at least one
+ *	digit.
+ *
+ * Results:
+ *	Pointer to the first digit, which runs to end.
+ *
+ * Side effects:
+ *	Writes into the buffer before end.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline char *
+WriteDigits(char *end, const ConversionRow *row, uint64_t value)
+{
+    char *p = end;
+    const char *digits = row->digits;
+
+    /*
+     * Constant divisors let the compiler replace the division; the
+     * decimal digit sets are all "0123456789".
+     */
+    switch (row->base) {
+    case 10:
+	if (value <= UINT32_MAX) {
+	    return WriteDecimal(end, (uint32_t) value);
+	}
+	return WriteDecimal(end, value);
+    case 16:
+	do {
+	    *--p = digits[value & 15];
+	    value >>= 4;
+	} while (value > 0);
+	break;
+    case 8:
+	do {
+	    *--p = digits[value & 7];
+	    value >>= 3;
+	} while (value > 0);
+	break;
+    default:
+	do {
+	    *--p = digits[value & 1];
+	    value >>= 1;
+	} while (value > 0);
+	break;
+    }
+    return p;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * ConvertInteger --
@@ -244,45 +398,7 @@ ConvertInteger(char *end, const ConversionRow *row, uint64_t value,
 	*--p = suffix[0];
     }
 
-    /*
-     * Constant divisors let the compiler replace the division.
-     */
-    const char *digits = row->digits;
-    switch (row->base) {
-    case 10:
-	if (value <= UINT32_MAX) {
-	    uint32_t v = (uint32_t) value;
-	    do {
-		*--p = digits[v % 10];
-		v /= 10;
-	    } while (v > 0);
-	} else {
-	    do {
-		*--p = digits[value % 10];
-		value /= 10;
-	    } while (value > 0);
-	}
-	break;
-    case 16:
-	do {
-	    *--p = digits[value & 15];
-	    value >>= 4;
-	} while (value > 0);
-	break;
-    case 8:
-	do {
-	    *--p = digits[value & 7];
-	    value >>= 3;
-	} while (value > 0);
-	break;
-    default:
-	do {
-	    *--p = digits[value & 1];
-	    value >>= 1;
-	} while (value > 0);
-	break;
-    }
-
+    p = WriteDigits(p, row, value);
     while (end - p < precision) {
 	*--p = '0';
     }
@@ -438,6 +554,407 @@ Quote(char *buf, const unsigned char *s, size_t *lengthPtr,
     return text;
 }
 
+/*
+ * One directive as parsed: its flags, width and precision, and the row
+ * of its conversion character.
+ */
+struct Directive {
+    DirectiveFlags flags;
+    int width;			/* 0 to kMaxWidth. */
+    int precision;		/* -1 when absent, else 0 to kMaxPrecision. */
+    bool starWidth;		/* The width is the next int value. */
+    bool starPrecision;		/* The precision is the next int value. */
+    unsigned char letter;	/* The conversion character, maybe 0. */
+    const ConversionRow *row;	/* Its row, or unrecognisedRow. */
+    ConversionKind kind;	/* The row's kind. */
+};
+
+/*
+ * The value of an integer directive: an int, or for "p" a uintptr_t.
+ */
+union IntegerValue {
+    int i;
+    uintptr_t p;
+};
+
+/*
+ * The text of one conversion, ready for the padded output, and what is
+ * to be released once it is out.
+ */
+struct Conversion {
+    const char *text;
+    int length;
+    char *ownedString;		/* "%z" string to release, or nullptr. */
+    char *quoteBlock;		/* "%q" block of its own, or nullptr. */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseDirective --
+ *
+ *	Parses the flags, width, precision and "l" of the directive whose
+ *	"%" comes just before fmt, and looks its conversion character up.
+ *	A width or precision given as "*" is only noted: the caller takes
+ *	its value (StarValues).
+ *
+ * Results:
+ *	The position of the conversion character (possibly the format's
+ *	terminating zero); the directive in *d.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline const char *
+ParseDirective(const char *fmt, Directive *d)
+{
+    DirectiveFlags &flags = d->flags;
+    flags = {};
+    for (;; fmt++) {
+	switch (*fmt) {
+	case ' ': flags.blank = true; continue;
+	case '#': flags.alternate = true; continue;
+	case '+': flags.plus = true; continue;
+	case '-': flags.left = true; continue;
+	case '0': flags.zero = true; continue;
+	case '=': flags.centre = true; continue;
+	default: break;
+	}
+	break;
+    }
+    if (flags.centre) {
+	flags.left = false;
+    }
+
+    int width = 0;
+    d->starWidth = *fmt == '*';
+    if (d->starWidth) {
+	fmt++;
+    } else {
+	width = ParseNumber(&fmt);
+    }
+    if (width > kMaxWidth) {
+	width = kMaxWidth;
+    }
+
+    int precision = -1;
+    d->starPrecision = false;
+    if (*fmt == '.') {
+	fmt++;
+	if (*fmt == '*') {
+	    d->starPrecision = true;
+	    fmt++;
+	} else {
+	    precision = ParseNumber(&fmt);
+	}
+	if (precision > kMaxPrecision) {
+	    precision = kMaxPrecision;
+	}
+    }
+
+    if (*fmt == 'l') {
+	fmt++;
+    }
+
+    unsigned char letter = (unsigned char) *fmt;
+    unsigned char rowNo = rowIndex.row[letter];
+    d->width = width;
+    d->precision = precision;
+    d->letter = letter;
+    d->row = rowNo == kNoRow ? &unrecognisedRow : &fmtinfo[rowNo];
+    d->kind = d->row->kind;
+    return fmt;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertIntegerDirective --
+ *
+ *	Builds the text of an integer or ordinal directive of value v at
+ *	the end of the conversion buffer: sign, zero fill raised to the
+ *	width, digits, ordinal suffix, alternate prefix.
+ *
+ * Results:
+ *	The text.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
+{
+    const ConversionRow *row = d.row;
+    uint64_t value;
+    char sign = 0;
+    bool alternate = d.flags.alternate;
+    int precision = d.precision;
+
+    if (d.letter == 'p') {
+	/*
+	 * A pointer-sized unsigned integer on 64-bit platforms.
+	 */
+	value = (uint64_t) v.p;
+    } else if (row->isSigned && v.i < 0) {
+	value = 0u - (unsigned int) v.i;
+	sign = '-';
+    } else {
+	value = (unsigned int) v.i;
+	if (row->isSigned) {
+	    sign = d.flags.plus ? '+' : d.flags.blank ? ' ' : 0;
+	}
+    }
+    if (value == 0 && row->base == 8) {
+	alternate = false;
+    }
+    if (d.flags.zero) {
+	int fill = sign ? d.width - 1 : d.width;
+	if (precision < fill) {
+	    precision = fill;
+	}
+    }
+    char *text = ConvertInteger(bufEnd, row, value, sign, precision,
+	    alternate);
+    return {text, (int) (bufEnd - text), nullptr, nullptr};
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertFloating --
+ *
+ *	Builds the text of a floating directive of value in buf (the
+ *	conversion buffer), zero fill included.
+ *
+ * Results:
+ *	The text.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+ConvertFloating(const Directive &d, double value, char *buf)
+{
+    char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
+    int length = FormatFloating(buf, value, d.kind, exponentLetter,
+	    d.precision, d.width, d.flags);
+    return {buf, length, nullptr, nullptr};
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertString --
+ *
+ *	The text of a "%s" or "%z" directive of string s: the string
+ *	itself, cut to the precision; "(null)" for a null pointer.
+ *
+ * Results:
+ *	The text; for "%z" the string to release after it.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+ConvertString(const Directive &d, char *s)
+{
+    int precision = d.precision;
+    if (s == nullptr) {
+	return {"(null)", precision >= 0 && precision < 6 ? precision : 6,
+		nullptr, nullptr};
+    }
+    int length = precision >= 0 ? (int) strnlen(s, precision)
+	    : (int) strlen(s);
+    return {s, length, d.kind == KindOwnedString ? s : nullptr, nullptr};
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertQuoted --
+ *
+ *	The text of a "%q" directive of string s ("(NULL)" for a null
+ *	pointer) quoted for a double-quoted Tcl word, cut to the precision.
+ *
+ * Results:
+ *	The text; the block of its own it may have taken.
+ *
+ * Side effects:
+ *	A text of more than 999 bytes takes a block from Tcl_Alloc.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+ConvertQuoted(const Directive &d, const char *s, char *buf)
+{
+    if (s == nullptr) {
+	s = "(NULL)";
+    }
+    size_t n;
+    char *block;
+    char *text = Quote(buf, (const unsigned char *) s, &n, &block);
+    int length = d.precision >= 0 && (size_t) d.precision < n ? d.precision
+	    : (int) n;
+    return {text, length, nullptr, block};
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RepeatChar --
+ *
+ *	The text of a "%c" or "'" directive: character c once, or as many
+ *	times as the precision says.
+ *
+ * Results:
+ *	The text, in buf.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline Conversion
+RepeatChar(const Directive &d, char c, char *buf)
+{
+    if (d.precision < 0) {
+	buf[0] = c;
+	return {buf, 1, nullptr, nullptr};
+    }
+    memset(buf, c, d.precision);
+    return {buf, d.precision, nullptr, nullptr};
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EmitPadded --
+ *
+ *	The common output of a conversion: blank fill before the text
+ *	(half of it under centre), the text, the release of a "%z" string,
+ *	blank fill after the text, the release of a "%q" block.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Calls the sink and adds the characters handed to it to *countPtr;
+ *	releases c's string and block with Tcl_Free.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline void
+EmitPadded(FormatSink sink, void *context, const Directive &d,
+	const Conversion &c, int *countPtr)
+{
+    int width = d.width;
+    bool left = d.flags.left;
+
+    if (!left) {
+	int fill = width - c.length;
+	if (fill > 0) {
+	    if (d.flags.centre) {
+		fill /= 2;
+		width -= fill;
+		left = true;
+	    }
+	    *countPtr += fill;
+	    WriteBlanks(sink, context, fill);
+	}
+    }
+    if (c.length > 0) {
+	sink(context, c.text, c.length);
+	*countPtr += c.length;
+    }
+    if (c.ownedString) {
+	Tcl_Free(c.ownedString);
+    }
+    if (left) {
+	int fill = width - c.length;
+	if (fill > 0) {
+	    *countPtr += fill;
+	    WriteBlanks(sink, context, fill);
+	}
+    }
+    if (c.quoteBlock) {
+	Tcl_Free(c.quoteBlock);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PlainInteger --
+ *
+ *	The fast path of an integer directive without flags, width or
+ *	precision, whose text is its digits and, for a negative signed
+ *	value, a minus sign.  row is the row of the conversion character,
+ *	v the value.
+ *
+ * Results:
+ *	Pointer to the first character of the text, which runs to bufEnd.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline char *
+PlainInteger(const ConversionRow *row, int v, char *bufEnd)
+{
+    if (row->base == 10) {
+	if (row->isSigned && v < 0) {
+	    char *p = WriteDecimal(bufEnd, 0u - (unsigned int) v);
+	    *--p = '-';
+	    return p;
+	}
+	return WriteDecimal(bufEnd, (unsigned int) v);
+    }
+    return WriteDigits(bufEnd, row, (unsigned int) v);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SetStarWidth --
+ *
+ *	Gives directive d the width w taken for its "*": a negative value
+ *	sets left-justify (also under centre) and counts by its magnitude.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Changes d.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline void
+SetStarWidth(Directive *d, int w)
+{
+    if (w < 0) {
+	d->flags.left = true;
+    }
+    d->width = Magnitude(w, kMaxWidth);
+}
+
 }  // namespace
 
 /*
@@ -498,230 +1015,116 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    return -1;
 	}
 
-	DirectiveFlags flags = {};
-	for (;; fmt++) {
-	    switch (*fmt) {
-	    case ' ': flags.blank = true; continue;
-	    case '#': flags.alternate = true; continue;
-	    case '+': flags.plus = true; continue;
-	    case '-': flags.left = true; continue;
-	    case '0': flags.zero = true; continue;
-	    case '=': flags.centre = true; continue;
-	    default: break;
-	    }
-	    break;
-	}
-	if (flags.centre) {
-	    flags.left = false;
-	}
-
-	int width;
-	if (*fmt == '*') {
-	    int w = va_arg(ap, int);
-	    if (w < 0) {
-		flags.left = true;
-	    }
-	    width = Magnitude(w, kMaxWidth);
+	/*
+	 * "%d" and its kin straight after the "%" need no parsing and no
+	 * padding ("p" reads a wider value and takes the full path).
+	 */
+	unsigned char rowNo = plainIndex.row[(unsigned char) *fmt];
+	if (rowNo != kNoRow) {
+	    char *text = PlainInteger(&fmtinfo[rowNo], va_arg(ap, int), bufEnd);
+	    int n = (int) (bufEnd - text);
+	    sink(context, text, n);
+	    count += n;
 	    fmt++;
-	} else {
-	    width = ParseNumber(&fmt);
-	}
-	if (width > kMaxWidth) {
-	    width = kMaxWidth;
-	}
-
-	int precision = -1;
-	if (*fmt == '.') {
-	    fmt++;
-	    if (*fmt == '*') {
-		precision = Magnitude(va_arg(ap, int), kMaxPrecision);
-		fmt++;
-	    } else {
-		precision = ParseNumber(&fmt);
-	    }
-	    if (precision > kMaxPrecision) {
-		precision = kMaxPrecision;
-	    }
-	}
-
-	if (*fmt == 'l') {
-	    fmt++;
+	    continue;
 	}
 
 	/*
-	 * fmt is at the conversion character, possibly the terminating
-	 * zero.
+	 * The directive, then its values in order: the width's and the
+	 * precision's for a "*", then the one its kind reads.  The values
+	 * are taken here alone, so that the helpers need no argument list
+	 * (a va_list parameter cannot portably be passed on by address,
+	 * and a copy of it costs more than the conversion of an int).
 	 */
-	unsigned char letter = (unsigned char) *fmt;
-	unsigned char rowNo = rowIndex.row[letter];
-	const ConversionRow *row = rowNo == kNoRow ? nullptr : &fmtinfo[rowNo];
-	ConversionKind kind = row ? row->kind : KindUnrecognised;
+	Directive d;
+	fmt = ParseDirective(fmt, &d);
+	if (d.starWidth | d.starPrecision) {
+	    if (d.starWidth) {
+		SetStarWidth(&d, va_arg(ap, int));
+	    }
+	    if (d.starPrecision) {
+		d.precision = Magnitude(va_arg(ap, int), kMaxPrecision);
+	    }
+	}
 
-	const char *text = buf;	/* Text of the conversion. */
-	int length = 0;
-	char *ownedString = nullptr;	/* "%z" string to release. */
-	char *quoteBlock = nullptr;	/* "%q" block of its own. */
-
-	switch (kind) {
+	/*
+	 * Each kind takes its value and builds its text; the kinds
+	 * without padded text are done here.
+	 */
+	Conversion c;
+	switch (d.kind) {
 	case KindInteger:
 	case KindOrdinal: {
-	    uint64_t value;
-	    char sign = 0;
-	    bool alternate = flags.alternate;
-	    if (letter == 'p') {
+	    IntegerValue v;
+	    if (d.letter == 'p') {
 		/*
 		 * A pointer-sized unsigned integer on 64-bit platforms.
 		 */
-		value = (uint64_t) va_arg(ap, uintptr_t);
+		v.p = va_arg(ap, uintptr_t);
 	    } else {
-		int v = va_arg(ap, int);
-		if (row->isSigned && v < 0) {
-		    value = 0u - (unsigned int) v;
-		    sign = '-';
-		} else {
-		    value = (unsigned int) v;
-		    if (row->isSigned) {
-			sign = flags.plus ? '+' : flags.blank ? ' ' : 0;
-		    }
-		}
+		v.i = va_arg(ap, int);
 	    }
-	    if (value == 0 && row->base == 8) {
-		alternate = false;
-	    }
-	    if (flags.zero) {
-		int fill = sign ? width - 1 : width;
-		if (precision < fill) {
-		    precision = fill;
-		}
-	    }
-	    text = ConvertInteger(bufEnd, row, value, sign, precision,
-		    alternate);
-	    length = (int) (bufEnd - text);
+	    c = ConvertIntegerDirective(d, v, bufEnd);
 	    break;
 	}
 
 	case KindFixed:
 	case KindExponent:
-	case KindGeneral: {
-	    double value = va_arg(ap, double);
-	    char exponentLetter = row->digits ? row->digits[0] : 'e';
-	    length = FormatFloating(buf, value, kind, exponentLetter,
-		    precision, width, flags);
+	case KindGeneral:
+	    c = ConvertFloating(d, va_arg(ap, double), buf);
 	    break;
-	}
+
+	case KindString:
+	case KindOwnedString:
+	    c = ConvertString(d, va_arg(ap, char *));
+	    break;
+
+	case KindQuoted:
+	    c = ConvertQuoted(d, va_arg(ap, const char *), buf);
+	    break;
+
+	case KindChar:
+	    c = RepeatChar(d, (char) va_arg(ap, int), buf);
+	    break;
+
+	case KindLiteralChar:
+	    /*
+	     * A "'" at the very end of the format has no character to
+	     * repeat: it is written as it stands and formatting ends.
+	     */
+	    if (fmt[1] == 0) {
+		sink(context, "%'", 2);
+		return count + 2;
+	    }
+	    fmt++;
+	    c = RepeatChar(d, *fmt, buf);
+	    break;
+
+	case KindPercent:
+	    buf[0] = '%';
+	    c = {buf, 1, nullptr, nullptr};
+	    break;
 
 	case KindCount:
 	    *va_arg(ap, int *) = count;
 	    fmt++;
 	    continue;
 
-	case KindString:
-	case KindOwnedString: {
-	    char *s = va_arg(ap, char *);
-	    if (s == nullptr) {
-		text = "(null)";
-		length = precision >= 0 && precision < 6 ? precision : 6;
-	    } else {
-		if (kind == KindOwnedString) {
-		    ownedString = s;
-		}
-		text = s;
-		length = precision >= 0 ? (int) strnlen(s, precision)
-			: (int) strlen(s);
-	    }
-	    break;
-	}
-
-	case KindQuoted: {
-	    const char *s = va_arg(ap, const char *);
-	    if (s == nullptr) {
-		s = "(NULL)";
-	    }
-	    size_t n;
-	    text = Quote(buf, (const unsigned char *) s, &n, &quoteBlock);
-	    length = precision >= 0 && (size_t) precision < n ? precision
-		    : (int) n;
-	    break;
-	}
-
-	case KindChar:
-	case KindLiteralChar: {
-	    char c;
-	    if (kind == KindChar) {
-		c = (char) va_arg(ap, int);
-	    } else {
-		/*
-		 * A "'" at the very end of the format has no character to
-		 * repeat: it is written as it stands and formatting ends.
-		 */
-		c = fmt[1];
-		if (c == 0) {
-		    sink(context, "%'", 2);
-		    return count + 2;
-		}
-		fmt++;
-	    }
-	    if (precision < 0) {
-		buf[0] = c;
-		length = 1;
-	    } else {
-		memset(buf, c, precision);
-		length = precision;
-	    }
-	    break;
-	}
-
-	case KindPercent:
-	    buf[0] = '%';
-	    length = 1;
-	    break;
-
 	case KindUnrecognised:
-	    if (letter == 0) {
+	default:
+	    if (d.letter == 0) {
 		sink(context, "%", 1);
 		return count + 1;
 	    }
 	    buf[0] = '%';
-	    buf[1] = (char) letter;
+	    buf[1] = (char) d.letter;
 	    sink(context, buf, 2);
 	    count += 2;
 	    fmt++;
 	    continue;
 	}
 
-	/*
-	 * Common output: blank fill before, the text, the release of a
-	 * "%z" string, blank fill after, the release of a "%q" block.
-	 */
-	if (!flags.left) {
-	    int fill = width - length;
-	    if (fill > 0) {
-		if (flags.centre) {
-		    fill /= 2;
-		    width -= fill;
-		    flags.left = true;
-		}
-		count += fill;
-		WriteBlanks(sink, context, fill);
-	    }
-	}
-	if (length > 0) {
-	    sink(context, text, length);
-	    count += length;
-	}
-	if (ownedString) {
-	    Tcl_Free(ownedString);
-	}
-	if (flags.left) {
-	    int fill = width - length;
-	    if (fill > 0) {
-		count += fill;
-		WriteBlanks(sink, context, fill);
-	    }
-	}
-	if (quoteBlock) {
-	    Tcl_Free(quoteBlock);
-	}
+	EmitPadded(sink, context, d, c, &count);
 	fmt++;
     }
 }

@@ -81,6 +81,228 @@ StripZeros(char *end)
     return end;
 }
 
+/*
+ * A floating conversion once its layout is chosen: the value normalised
+ * and rounded, ready for its digits to be drawn.
+ */
+struct FloatLayout {
+    double value;		/* In the range 1 to 10, or 0 or a NaN. */
+    int exponent;		/* Power of ten taken out of the value. */
+    int precision;		/* Digits after the point (fixed layout:
+				 * after the point in all). */
+    char sign;			/* "-", "+", blank, or 0 for none. */
+    bool infinite;		/* Not normalisable: written "NaN". */
+    bool exponential;		/* Exponential layout, else fixed. */
+    bool stripZeros;		/* Trailing zeros and bare "." go. */
+    bool alwaysExponent;	/* Exponent part even for exponent 0. */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ChooseLayout --
+ *
+ *	Prepares a floating conversion: takes the sign off the value,
+ *	rounds it by half a unit of the last place kept, normalises it into
+ *	the range 1 to 10 (the four loops share one step counter, and a
+ *	value that needs 100 steps is an infinity) and picks the fixed or
+ *	exponential layout.
+ *
+ * Results:
+ *	The layout.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline FloatLayout
+ChooseLayout(double value, ConversionKind kind, int precision,
+	const DirectiveFlags &flags)
+{
+    FloatLayout l = {};
+
+    if (precision < 0) {
+	precision = 6;
+    }
+    if (value < 0) {
+	value = -value;
+	l.sign = '-';
+    } else if (flags.plus) {
+	l.sign = '+';
+    } else if (flags.blank) {
+	l.sign = ' ';
+    }
+    if (kind == KindGeneral && precision > 0) {
+	precision--;
+    }
+
+    double rounder = 0.5;
+    for (int i = precision; i > 0; i--) {
+	rounder *= 0.1;
+    }
+    if (kind == KindFixed) {
+	value += rounder;
+    }
+
+    int exponent = 0;
+    if (value > 0) {
+	int steps = 0;
+	while (value >= 1e8 && steps++ < kMaxSteps) {
+	    value *= 1e-8;
+	    exponent += 8;
+	}
+	while (value >= 10 && steps++ < kMaxSteps) {
+	    value *= 0.1;
+	    exponent++;
+	}
+	while (value < 1e-8 && steps++ < kMaxSteps) {
+	    value *= 1e8;
+	    exponent -= 8;
+	}
+	while (value < 1 && steps++ < kMaxSteps) {
+	    value *= 10;
+	    exponent--;
+	}
+	if (steps > kMaxSteps - 1) {
+	    l.infinite = true;
+	    return l;
+	}
+    }
+
+    if (kind != KindFixed) {
+	value += rounder;
+	if (value >= 10) {
+	    value *= 0.1;
+	    exponent++;
+	}
+    }
+
+    l.alwaysExponent = kind == KindExponent;
+    l.exponential = kind == KindExponent;
+    if (kind == KindGeneral) {
+	l.stripZeros = !flags.alternate;
+	if (exponent < -4 || exponent > precision) {
+	    l.exponential = true;
+	} else {
+	    precision -= exponent;
+	}
+    }
+    if (!l.exponential && exponent + precision > kMaxFixedPlaces) {
+	l.exponential = true;
+    }
+    l.value = value;
+    l.exponent = exponent;
+    l.precision = precision;
+    return l;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WriteFixed --
+ *
+ *	Writes the digits of the fixed layout at p: the integer part (one
+ *	"0" below 1), the point, the zeros before the first significant
+ *	digit, the rest of the precision's digits.
+ *
+ * Results:
+ *	The position after the text.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline char *
+WriteFixed(char *p, const FloatLayout &l, bool point)
+{
+    int counter = 0;
+    double value = l.value;
+    int precision = l.precision;
+
+    if (l.exponent < 0) {
+	*p++ = '0';
+    } else {
+	for (int i = l.exponent; i >= 0; i--) {
+	    *p++ = et_getdigit(&value, &counter);
+	}
+    }
+    if (point) {
+	*p++ = '.';
+    }
+    if (l.exponent < 0) {
+	for (int i = -l.exponent - 1; i > 0 && precision > 0; i--) {
+	    *p++ = '0';
+	    precision--;
+	}
+    }
+    while (precision-- > 0) {
+	*p++ = et_getdigit(&value, &counter);
+    }
+    if (l.stripZeros && point) {
+	p = StripZeros(p);
+    }
+    return p;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WriteExponential --
+ *
+ *	Writes the digits of the exponential layout at p: one digit, the
+ *	point, the precision's digits, and the exponent part with at least
+ *	two digits.
+ *
+ * Results:
+ *	The position after the text.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline char *
+WriteExponential(char *p, const FloatLayout &l, bool point,
+	char exponentLetter)
+{
+    int counter = 0;
+    double value = l.value;
+    int precision = l.precision;
+    int exponent = l.exponent;
+
+    *p++ = et_getdigit(&value, &counter);
+    if (point) {
+	*p++ = '.';
+    }
+    while (precision-- > 0) {
+	*p++ = et_getdigit(&value, &counter);
+    }
+    if (l.stripZeros && point) {
+	p = StripZeros(p);
+    }
+    if (exponent != 0 || l.alwaysExponent) {
+	*p++ = exponentLetter;
+	if (exponent < 0) {
+	    *p++ = '-';
+	    exponent = -exponent;
+	} else {
+	    *p++ = '+';
+	}
+	if (exponent > 99) {
+	    *p++ = (char) ('0' + exponent / 100);
+	    exponent %= 100;
+	}
+	*p++ = (char) ('0' + exponent / 10);
+	*p++ = (char) ('0' + exponent % 10);
+    }
+    return p;
+}
+
 }  // namespace
 
 /*
@@ -108,144 +330,19 @@ FormatFloating(char *buf, double value, ConversionKind kind,
 	char exponentLetter, int precision, int width,
 	const DirectiveFlags &flags)
 {
-    if (precision < 0) {
-	precision = 6;
+    FloatLayout l = ChooseLayout(value, kind, precision, flags);
+    if (l.infinite) {
+	memcpy(buf, "NaN", 3);
+	return 3;
     }
 
-    char sign = 0;
-    if (value < 0) {
-	value = -value;
-	sign = '-';
-    } else if (flags.plus) {
-	sign = '+';
-    } else if (flags.blank) {
-	sign = ' ';
-    }
-
-    if (kind == KindGeneral && precision > 0) {
-	precision--;
-    }
-
-    double rounder = 0.5;
-    for (int i = precision; i > 0; i--) {
-	rounder *= 0.1;
-    }
-    if (kind == KindFixed) {
-	value += rounder;
-    }
-
-    /*
-     * Normalise into the range 1 to 10; the four loops share one step
-     * counter, and a value that needs 100 steps is an infinity.
-     */
-    int exponent = 0;
-    if (value > 0) {
-	int steps = 0;
-	while (value >= 1e8 && steps++ < kMaxSteps) {
-	    value *= 1e-8;
-	    exponent += 8;
-	}
-	while (value >= 10 && steps++ < kMaxSteps) {
-	    value *= 0.1;
-	    exponent++;
-	}
-	while (value < 1e-8 && steps++ < kMaxSteps) {
-	    value *= 1e8;
-	    exponent -= 8;
-	}
-	while (value < 1 && steps++ < kMaxSteps) {
-	    value *= 10;
-	    exponent--;
-	}
-	if (steps > kMaxSteps - 1) {
-	    memcpy(buf, "NaN", 3);
-	    return 3;
-	}
-    }
-
-    if (kind != KindFixed) {
-	value += rounder;
-	if (value >= 10) {
-	    value *= 0.1;
-	    exponent++;
-	}
-    }
-
-    /*
-     * Choice of layout.
-     */
-    bool alwaysExponent = kind == KindExponent;
-    bool stripZeros = false;
-    bool exponential = kind == KindExponent;
-    if (kind == KindGeneral) {
-	stripZeros = !flags.alternate;
-	if (exponent < -4 || exponent > precision) {
-	    exponential = true;
-	} else {
-	    precision -= exponent;
-	}
-    }
-    if (!exponential && exponent + precision > kMaxFixedPlaces) {
-	exponential = true;
-    }
-
-    int counter = 0;
-    bool point = precision > 0 || flags.alternate;
+    bool point = l.precision > 0 || flags.alternate;
     char *p = buf;
-    if (sign) {
-	*p++ = sign;
+    if (l.sign) {
+	*p++ = l.sign;
     }
-
-    if (!exponential) {
-	if (exponent < 0) {
-	    *p++ = '0';
-	} else {
-	    for (int i = exponent; i >= 0; i--) {
-		*p++ = et_getdigit(&value, &counter);
-	    }
-	}
-	if (point) {
-	    *p++ = '.';
-	}
-	if (exponent < 0) {
-	    for (int i = -exponent - 1; i > 0 && precision > 0; i--) {
-		*p++ = '0';
-		precision--;
-	    }
-	}
-	while (precision-- > 0) {
-	    *p++ = et_getdigit(&value, &counter);
-	}
-	if (stripZeros && point) {
-	    p = StripZeros(p);
-	}
-    } else {
-	*p++ = et_getdigit(&value, &counter);
-	if (point) {
-	    *p++ = '.';
-	}
-	while (precision-- > 0) {
-	    *p++ = et_getdigit(&value, &counter);
-	}
-	if (stripZeros && point) {
-	    p = StripZeros(p);
-	}
-	if (exponent != 0 || alwaysExponent) {
-	    *p++ = exponentLetter;
-	    if (exponent < 0) {
-		*p++ = '-';
-		exponent = -exponent;
-	    } else {
-		*p++ = '+';
-	    }
-	    if (exponent > 99) {
-		*p++ = (char) ('0' + exponent / 100);
-		exponent %= 100;
-	    }
-	    *p++ = (char) ('0' + exponent / 10);
-	    *p++ = (char) ('0' + exponent % 10);
-	}
-    }
+    p = l.exponential ? WriteExponential(p, l, point, exponentLetter)
+	    : WriteFixed(p, l, point);
 
     /*
      * Zero fill after the sign character; left-justify turns it off.
@@ -253,7 +350,7 @@ FormatFloating(char *buf, double value, ConversionKind kind,
     int length = (int) (p - buf);
     if (flags.zero && !flags.left && length < width) {
 	int fill = width - length;
-	int start = sign ? 1 : 0;
+	int start = l.sign ? 1 : 0;
 	memmove(buf + start + fill, buf + start, length - start);
 	memset(buf + start, '0', fill);
 	length = width;

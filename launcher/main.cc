@@ -163,6 +163,7 @@ Et_DoInit(Tcl_Interp *interp)
 	goto failed;
     }
     Et_GlobalEvalF(interp, "set dir $tcl_library;source $dir/tclIndex;unset dir");
+    Et_DeferTtk();
     if (Tk_Init(interp) == TCL_ERROR) {
 	goto failed;
     }
@@ -266,6 +267,7 @@ Et_Init(int argc, char **argv)
     }
     setenv("TCL_LIBRARY", tclLibrary, 1);
     setenv("TK_LIBRARY", tkLibrary, 1);
+    Et_ComposeCacheInit();
     return Et_Local_Init(&opts);
 }
 

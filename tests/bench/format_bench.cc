@@ -5,8 +5,9 @@
  *	the C library's snprintf and the {fmt} library on the same work, and
  *	"%q" with Tcl's own list-element quoting (Tcl_ScanElement plus
  *	Tcl_ConvertElement).  Each case is repeated; the table at the end
- *	gives the median CPU time per call and each row's ratio to snprintf
- *	(to Tcl's quoting for the "%q" row): below 1 means faster.
+ *	gives the median CPU time per call, each row's ratio to snprintf
+ *	(to Tcl's quoting for the "%q" row) and the engine's ratio to {fmt}:
+ *	below 1 means faster.
  */
 
 #include "format.h"
@@ -291,8 +292,8 @@ main(int argc, char **argv)
 	}
 	rows[row][name.substr(slash + 1)] = reporter.medians[name];
     }
-    printf("\n%-30s %10s %10s %10s %12s %10s\n", "row (median ns/call)",
-	    "engine", "snprintf", "fmt", "engine/peer", "fmt/peer");
+    printf("\n%-30s %10s %10s %10s %12s %10s %11s\n", "row (median ns/call)",
+	    "engine", "snprintf", "fmt", "engine/peer", "fmt/peer", "engine/fmt");
     for (const std::string &row : rowOrder) {
 	auto &r = rows[row];
 	bool tcl = r.count("Tcl") > 0;
@@ -301,9 +302,12 @@ main(int argc, char **argv)
 		: "-";
 	std::string fmtRatio = r.count("fmt")
 		? fmt::format("{:.2f}", r["fmt"] / peer) : "-";
-	printf("%-30s %10.1f %10s %10s %12.2f %10s%s\n", row.c_str(),
+	std::string engineFmt = r.count("fmt")
+		? fmt::format("{:.2f}", r["engine"] / r["fmt"]) : "-";
+	printf("%-30s %10.1f %10s %10s %12.2f %10s %11s%s\n", row.c_str(),
 		r["engine"], tcl ? "-" : fmt::format("{:.1f}", peer).c_str(),
 		fmtText.c_str(), r["engine"] / peer, fmtRatio.c_str(),
+		engineFmt.c_str(),
 		tcl ? fmt::format("  (peer: Tcl {:.1f})", peer).c_str() : "");
     }
     benchmark::Shutdown();

@@ -1,57 +1,113 @@
 #!/usr/bin/env bash
-# Start-up benchmark: time from process start until the main script's
-# first window (the region dialog) is mapped, and peak memory (VmHWM) at
-# that moment, for build/marlume and for wish running the same main
-# script from disk. Runs under its own Xvfb when no display is set.
-# Usage: startup.sh BUILD_DIR [RUNS]
+# Start-up benchmark: the time from the fork of the program to the map
+# event of its first window (the region dialog), and the peak memory
+# (VmHWM) at that moment, for build/marlume and for wish running the same
+# main script from disk. The map event is awaited through Xlib by
+# xhelper (no polling); one idle X client stays connected throughout, so
+# that the server does not reset between runs (a reset makes the next
+# display connection take tens of milliseconds).
+#
+# Figures for root and for an ordinary user. For the user, marlume is
+# measured on a first start (its Compose cache directory emptied before
+# each run) and on a warm start (cache kept); wish runs as the same user.
+# Run as root, the user is the account marlume-bench, created with
+# useradd when missing; run as an ordinary user, only that user's
+# figures are taken, and the cache directory is a scratch one under the
+# run's own HOME. Runs under its own Xvfb when no display is set.
+#
+# Usage: startup.sh [BUILD_DIR] [RUNS]   (RUNS of each program, default 15)
 set -eu
-build=$(cd "${1:-build}" && pwd)
+. "$(dirname "$0")/../../tools/lib.sh"
+build=$(lib_build_dir "${1:-build}")
 runs=${2:-15}
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$lib_top
+xhelper=$build/tests/gui/xhelper
+for f in "$build/marlume" "$xhelper"; do
+  if [ ! -x "$f" ]; then
+    echo "startup.sh: $f not built" >&2
+    exit 1
+  fi
+done
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$runs"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-title='^Marlume: select ocean region$'
 
-# measure CMD...: prints "milliseconds kilobytes" for one start.
-measure() {
-  local t0 t1 pid hwm
-  t0=$(date +%s%N)
-  (cd "$work" && exec "$@" >/dev/null 2>&1) &
-  pid=$!
-  # Poll often: xdotool's own --sync waits half a second between looks.
-  until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
-    sleep 0.005
-  done
-  t1=$(date +%s%N)
-  hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
-  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
-  # Let the window go before the next start.
-  while xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.02; done
-  echo "$(( (t1 - t0) / 1000000 )) $hwm"
+title='Marlume: select ocean region'
+script=$top/scripts/marlume.tcl
+work=$(mktemp -d /tmp/marlume-startup-XXXXXX)
+chmod 755 "$work"
+"$xhelper" idle &
+idle=$!
+trap 'kill $idle 2>/dev/null; rm -rf "$work"' EXIT
+
+# The ordinary user, with a home of the run's own so that nothing of the
+# account's real cache is used or changed.
+user_args=()
+if [ "$(id -u)" = 0 ]; then
+  user=marlume-bench
+  if ! id "$user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+  fi
+  user_args=(-u "$user")
+  home=$work/home
+  mkdir -p "$home"
+  # The user reads the X authorisation from a copy of its own.
+  if [ -n "${XAUTHORITY:-}" ] && [ -r "$XAUTHORITY" ]; then
+    cp "$XAUTHORITY" "$work/xauth"
+    chown "$user" "$work/xauth"
+    user_args+=(-e "XAUTHORITY=$work/xauth")
+  fi
+  chown "$user" "$home"
+  # Files the user must reach: the script and the build, through their
+  # directories.
+  if ! "$xhelper" run "${user_args[@]}" -t 20 "$title" "$build/marlume" >/dev/null 2>&1; then
+    echo "startup.sh: $user cannot start $build/marlume (directory permissions?)" >&2
+    exit 1
+  fi
+  cases="user-first user-warm root"
+else
+  user=$(id -un)
+  home=$work/home
+  mkdir -p "$home"
+  cases="user-first user-warm"
+fi
+user_args+=(-e "HOME=$home" -e "XDG_CACHE_HOME=")
+unset XCOMPOSECACHE
+cache=$home/.cache/marlume
+
+# one CASE PROGRAM: appends "ms kb" of one start to $work/CASE.PROGRAM.
+one() {
+  local args=()
+  case $1 in
+    user-first) rm -rf "$cache"; args=("${user_args[@]}") ;;
+    user-*) args=("${user_args[@]}") ;;
+  esac
+  if [ "$2" = marlume ]; then
+    (cd "$work" && "$xhelper" run "${args[@]}" "$title" "$build/marlume") >> "$work/$1.$2"
+  else
+    (cd "$work" && "$xhelper" run "${args[@]}" "$title" wish "$script") >> "$work/$1.$2"
+  fi
 }
 
-# median of the numbers on standard input.
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-
-declare -A ms kb
-for name in marlume wish; do
-  : > "$work/$name.txt"
-done
-# Alternate the two so that machine noise hits both alike.
+# Alternate the programs and the cases so that machine noise hits all
+# alike; wish's figures for the user serve both user cases.
 for ((i = 0; i < runs; i++)); do
-  measure "$build/marlume" >> "$work/marlume.txt"
-  measure wish "$top/scripts/marlume.tcl" >> "$work/wish.txt"
+  for c in $cases; do
+    one "$c" marlume
+    case $c in user-warm) ;; *) one "$c" wish ;; esac
+  done
 done
-for name in marlume wish; do
-  ms[$name]=$(cut -d' ' -f1 "$work/$name.txt" | median)
-  kb[$name]=$(cut -d' ' -f2 "$work/$name.txt" | median)
+cp "$work/user-first.wish" "$work/user-warm.wish"
+
+printf '%-11s %11s %9s %6s %12s %10s %6s\n' case "marlume ms" "wish ms" ratio \
+  "marlume KiB" "wish KiB" ratio
+for c in $cases; do
+  mt=$(cut -d' ' -f1 "$work/$c.marlume" | median)
+  wt=$(cut -d' ' -f1 "$work/$c.wish" | median)
+  mk=$(cut -d' ' -f2 "$work/$c.marlume" | median)
+  wk=$(cut -d' ' -f2 "$work/$c.wish" | median)
+  awk -v c="$c" -v mt="$mt" -v wt="$wt" -v mk="$mk" -v wk="$wk" 'BEGIN {
+    printf "%-11s %11.1f %9.1f %6.2f %12d %10d %6.2f\n", c, mt, wt, mt / wt, mk, wk, mk / wk }'
 done
-printf '%-10s %12s %14s\n' program "start ms" "peak KiB"
-for name in marlume wish; do
-  printf '%-10s %12s %14s\n' "$name" "${ms[$name]}" "${kb[$name]}"
-done
-awk -v a="${ms[marlume]}" -v b="${ms[wish]}" -v c="${kb[marlume]}" -v d="${kb[wish]}" \
-  'BEGIN {printf "ratio marlume/wish: time %.2f, memory %.2f (medians of %d runs)\n", a/b, c/d, '"$runs"'}'
+echo "medians of $runs alternating runs each; user: $user; time from fork to the" \
+  "dialog's map event; memory: VmHWM then"

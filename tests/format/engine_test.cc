@@ -12,8 +12,10 @@
 #include <limits.h>
 #include <stdint.h>
 #include <string.h>
+#include <stdio.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,6 +185,41 @@ TEST(Conversions, IntegerCharAndLiteral)
 	EXPECT_EQ(Fmt(c.format, c.value), c.want) << c.format << " of "
 		<< c.value;
     }
+}
+
+/*
+ * Directives without flags, width or precision take a shorter way than
+ * the others; at every change in the number of digits (9 and 10, 99 and
+ * 100, ...), at the extremes and with every pair of digits in every
+ * place, both ways give snprintf's text, and the same text in the middle
+ * of a format.
+ */
+TEST(Conversions, PlainIntegersAtDigitBoundaries)
+{
+    std::vector<int> values = {0, INT_MAX, INT_MIN, INT_MIN + 1};
+    for (long long p = 1; p <= 1000000000; p *= 10) {
+	for (long long v : {p - 1, p, p + 1}) {
+	    values.push_back((int) v);
+	    values.push_back((int) -v);
+	}
+    }
+    for (int pair = 0; pair < 100; pair++) {
+	values.push_back(pair * 1010101);	/* Each pair in every place. */
+    }
+    for (const char *conv : {"d", "i", "u", "o", "x", "X"}) {
+	std::string plain = std::string("%") + conv;
+	std::string flagged = std::string("%1") + conv;
+	for (int v : values) {
+	    char want[64];
+	    snprintf(want, sizeof want, plain.c_str(), v);
+	    EXPECT_EQ(Fmt(plain.c_str(), v), want) << plain << " of " << v;
+	    EXPECT_EQ(Fmt(flagged.c_str(), v), want) << flagged << " of " << v;
+	    EXPECT_EQ(Fmt(("<" + plain + ">").c_str(), v),
+		    std::string("<") + want + ">") << plain << " of " << v;
+	}
+    }
+    EXPECT_EQ(Fmt("%b", 1023), "1111111111");
+    EXPECT_EQ(Fmt("%b", 1024), "10000000000");
 }
 
 /*

@@ -68,31 +68,21 @@ proc harness::start {args} {
     set statusFile [file join [tmpdir status] status]
     set logFile [file join [file dirname $statusFile] log]
     set pidFile [file join [file dirname $statusFile] pid]
-    set saved [array get ::env]
     set old [pwd]
     try {
-	foreach {k v} $opt(-env) { set ::env($k) $v }
 	cd $opt(-dir)
 	# The shell records the program's process id, and its exit status
-	# once it ends.
-	set line [join [lmap w [concat $cmd $opt(-args)] {shquote $w}] " "]
+	# once it ends. The variables of -env are assignments in front of
+	# the command, for the program alone: setting them in this
+	# interpreter's env and restoring it afterwards left the first
+	# start's values in the environment of later starts.
+	set assign [lmap {k v} $opt(-env) {string cat $k = [shquote $v]}]
+	set line [join [concat $assign [lmap w [concat $cmd $opt(-args)] {shquote $w}]] " "]
 	exec sh -c "$line >[shquote $logFile] 2>&1 </dev/null &\
 		echo \$! >[shquote $pidFile]; wait \$!;\
 		echo \$? >[shquote $statusFile]" &
     } finally {
 	cd $old
-	# Element by element: unsetting the whole array would cut it off
-	# from the process environment that later programs inherit.
-	foreach k [array names ::env] {
-	    if {![dict exists $saved $k]} {
-		unset ::env($k)
-	    }
-	}
-	foreach {k v} $saved {
-	    if {![info exists ::env($k)] || $::env($k) ne $v} {
-		set ::env($k) $v
-	    }
-	}
     }
     set app ""
     if {$opt(-title) eq ""} {
