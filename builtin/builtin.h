@@ -48,14 +48,14 @@ const char *FindBuiltinFile(const char *name, int *sizePtr);
 void Et_NewBuiltinFile(const char *name, const char *text, int size);
 
 /* commands.cc */
-int Et_NewBuiltinFileCmd(ClientData clientData, Tcl_Interp *interp,
-	int objc, Tcl_Obj *const objv[]);
-int Et_Source(ClientData clientData, Tcl_Interp *interp,
-	int argc, const char *argv[]);
+int Et_NewBuiltinFileCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int Et_Source(ClientData clientData, Tcl_Interp *interp, int argc,
+	const char *argv[]);
 
 /* channel.cc */
-Tcl_Channel Et_FileOpen(Tcl_Interp *interp, const char *path,
-	int mode, int permissions);
+Tcl_Channel Et_FileOpen(Tcl_Interp *interp, const char *path, int mode,
+	int permissions);
 
 /* filesystem.cc */
 int Et_FileStat(const char *path, Tcl_StatBuf *buf);

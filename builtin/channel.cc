@@ -17,8 +17,8 @@
 static int Et_FileClose(ClientData instanceData, Tcl_Interp *interp);
 static int Et_FileInput(ClientData instanceData, char *buf, int toRead,
 	int *errorCodePtr);
-static int Et_FileOutput(ClientData instanceData, const char *buf,
-	int toWrite, int *errorCodePtr);
+static int Et_FileOutput(ClientData instanceData, const char *buf, int toWrite,
+	int *errorCodePtr);
 static int Et_FileSeek(ClientData instanceData, long offset, int mode,
 	int *errorCodePtr);
 static void Et_FileWatch(ClientData instanceData, int mask);
@@ -67,7 +67,8 @@ Et_FileOpen(Tcl_Interp *, const char *path, int, int)
     if (text == NULL) {
 	return NULL;
     }
-    BuiltinChannel *p = (BuiltinChannel *) Tcl_AttemptAlloc(sizeof(BuiltinChannel));
+    BuiltinChannel *p = (BuiltinChannel *) Tcl_AttemptAlloc(
+	    sizeof(BuiltinChannel));
     if (p == NULL) {
 	return NULL;
     }
@@ -171,8 +172,7 @@ Et_FileSeek(ClientData instanceData, long offset, int mode, int *)
  */
 static void
 Et_FileWatch(ClientData, int)
-{
-}
+{}
 
 /*
  *----------------------------------------------------------------------

@@ -82,8 +82,8 @@ static std::string_view
 ParentOf(std::string_view key)
 {
     size_t slash = key.find_last_of("/\\");
-    return slash == std::string_view::npos || slash == 0
-	    ? std::string_view() : key.substr(0, slash);
+    return slash == std::string_view::npos || slash == 0 ? std::string_view()
+							 : key.substr(0, slash);
 }
 
 /*
@@ -119,7 +119,8 @@ CollectDirs(void)
     const std::string_view root = MARLUME_LIB_ROOT;
     for (int i = 0; i < Et_FileCount; i++) {
 	std::string_view key = Et_FileSet[i].name;
-	if (key.size() <= root.size() || !SameName(key.substr(0, root.size()), root)
+	if (key.size() <= root.size()
+		|| !SameName(key.substr(0, root.size()), root)
 		|| (key[root.size()] != '/' && key[root.size()] != '\\')) {
 	    continue;
 	}
@@ -278,11 +279,13 @@ OpenFileChannel(Tcl_Interp *interp, Tcl_Obj *pathPtr, int mode, int permissions)
     const char *name;
     Claim claim = Lookup(pathPtr, &name);
     Tcl_Channel chan = claim == Claim::File
-	    ? Et_FileOpen(interp, name, mode, permissions) : NULL;
+	    ? Et_FileOpen(interp, name, mode, permissions)
+	    : NULL;
     if (chan == NULL && interp != NULL) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't open \"%s\": %s",
-		Tcl_GetString(pathPtr),
-		Tcl_ErrnoMsg(claim == Claim::Dir ? EISDIR : ENOMEM)));
+	Tcl_SetObjResult(interp,
+		Tcl_ObjPrintf("couldn't open \"%s\": %s",
+			Tcl_GetString(pathPtr),
+			Tcl_ErrnoMsg(claim == Claim::Dir ? EISDIR : ENOMEM)));
     }
     return chan;
 }
@@ -301,13 +304,15 @@ TypeMatches(Tcl_GlobTypeData *types, bool isDir)
     if (types == NULL) {
 	return true;
     }
-    if (types->perm & (TCL_GLOB_PERM_W | TCL_GLOB_PERM_X | TCL_GLOB_PERM_HIDDEN)) {
+    if (types->perm
+	    & (TCL_GLOB_PERM_W | TCL_GLOB_PERM_X | TCL_GLOB_PERM_HIDDEN)) {
 	return false;
     }
     if (types->type == 0) {
 	return true;
     }
-    return (types->type & (isDir ? TCL_GLOB_TYPE_DIR : TCL_GLOB_TYPE_FILE)) != 0;
+    return (types->type & (isDir ? TCL_GLOB_TYPE_DIR : TCL_GLOB_TYPE_FILE))
+	    != 0;
 }
 
 /*

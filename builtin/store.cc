@@ -112,7 +112,8 @@ FilenameCmp(const char *a, const char *b)
 const char *
 FindBuiltinFile(const char *name, int *sizePtr)
 {
-    for (BuiltinFile *p = Et_FileHashTable[FilenameHash(name)]; p; p = p->next) {
+    for (BuiltinFile *p = Et_FileHashTable[FilenameHash(name)]; p;
+	    p = p->next) {
 	if (FilenameCmp(p->name, name) == 0) {
 	    if (sizePtr) {
 		*sizePtr = p->size;

@@ -240,7 +240,7 @@ inline int
 Magnitude(int value, int limit)
 {
     unsigned int m = value < 0 ? 0u - (unsigned int) value
-	    : (unsigned int) value;
+			       : (unsigned int) value;
     return m > (unsigned int) limit ? limit : (int) m;
 }
 
@@ -377,8 +377,8 @@ WriteDigits(char *end, const ConversionRow *row, uint64_t value)
  */
 
 char *
-ConvertInteger(char *end, const ConversionRow *row, uint64_t value,
-	char sign, int precision, bool alternate)
+ConvertInteger(char *end, const ConversionRow *row, uint64_t value, char sign,
+	int precision, bool alternate)
 {
     char *p = end;
 
@@ -523,8 +523,7 @@ QuoteBytes(char *out, const unsigned char **sPtr, size_t limit)
  */
 
 char *
-Quote(char *buf, const unsigned char *s, size_t *lengthPtr,
-	char **blockPtr)
+Quote(char *buf, const unsigned char *s, size_t *lengthPtr, char **blockPtr)
 {
     char *const limit = buf + kConversionBufferSize - 1;
     char *out = buf;
@@ -615,13 +614,26 @@ ParseDirective(const char *fmt, Directive *d)
     flags = {};
     for (;; fmt++) {
 	switch (*fmt) {
-	case ' ': flags.blank = true; continue;
-	case '#': flags.alternate = true; continue;
-	case '+': flags.plus = true; continue;
-	case '-': flags.left = true; continue;
-	case '0': flags.zero = true; continue;
-	case '=': flags.centre = true; continue;
-	default: break;
+	case ' ':
+	    flags.blank = true;
+	    continue;
+	case '#':
+	    flags.alternate = true;
+	    continue;
+	case '+':
+	    flags.plus = true;
+	    continue;
+	case '-':
+	    flags.left = true;
+	    continue;
+	case '0':
+	    flags.zero = true;
+	    continue;
+	case '=':
+	    flags.centre = true;
+	    continue;
+	default:
+	    break;
 	}
 	break;
     }
@@ -719,8 +731,7 @@ ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
 	    precision = fill;
 	}
     }
-    char *text = ConvertInteger(bufEnd, row, value, sign, precision,
-	    alternate);
+    char *text = ConvertInteger(bufEnd, row, value, sign, precision, alternate);
     return {text, (int) (bufEnd - text), nullptr, nullptr};
 }
 
@@ -745,8 +756,8 @@ inline Conversion
 ConvertFloating(const Directive &d, double value, char *buf)
 {
     char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
-    int length = FormatFloating(buf, value, d.kind, exponentLetter,
-	    d.precision, d.width, d.flags);
+    int length = FormatFloating(buf, value, d.kind, exponentLetter, d.precision,
+	    d.width, d.flags);
     return {buf, length, nullptr, nullptr};
 }
 
@@ -773,10 +784,9 @@ ConvertString(const Directive &d, char *s)
     int precision = d.precision;
     if (s == nullptr) {
 	return {"(null)", precision >= 0 && precision < 6 ? precision : 6,
-		nullptr, nullptr};
+	    nullptr, nullptr};
     }
-    int length = precision >= 0 ? (int) strnlen(s, precision)
-	    : (int) strlen(s);
+    int length = precision >= 0 ? (int) strnlen(s, precision) : (int) strlen(s);
     return {s, length, d.kind == KindOwnedString ? s : nullptr, nullptr};
 }
 
@@ -807,7 +817,7 @@ ConvertQuoted(const Directive &d, const char *s, char *buf)
     char *block;
     char *text = Quote(buf, (const unsigned char *) s, &n, &block);
     int length = d.precision >= 0 && (size_t) d.precision < n ? d.precision
-	    : (int) n;
+							      : (int) n;
     return {text, length, nullptr, block};
 }
 
@@ -955,7 +965,7 @@ SetStarWidth(Directive *d, int w)
     d->width = Magnitude(w, kMaxWidth);
 }
 
-}  // namespace
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -982,7 +992,7 @@ SetStarWidth(Directive *d, int w)
 int
 vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 {
-    char buf[kConversionBufferSize];	/* Conversion buffer. */
+    char buf[kConversionBufferSize]; /* Conversion buffer. */
     char *const bufEnd = buf + kConversionBufferSize;
     int count = 0;
 

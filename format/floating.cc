@@ -15,9 +15,9 @@ namespace etformat {
 
 namespace {
 
-constexpr int kMaxSignificant = 16;	/* Digits et_getdigit draws. */
-constexpr int kMaxSteps = 100;		/* Normalisation steps allowed. */
-constexpr int kMaxFixedPlaces = 969;	/* Exponent plus precision for the
+constexpr int kMaxSignificant = 16; /* Digits et_getdigit draws. */
+constexpr int kMaxSteps = 100;  /* Normalisation steps allowed. */
+constexpr int kMaxFixedPlaces = 969; /* Exponent plus precision for the
 					 * fixed layout. */
 
 /*
@@ -267,8 +267,7 @@ WriteFixed(char *p, const FloatLayout &l, bool point)
  */
 
 inline char *
-WriteExponential(char *p, const FloatLayout &l, bool point,
-	char exponentLetter)
+WriteExponential(char *p, const FloatLayout &l, bool point, char exponentLetter)
 {
     int counter = 0;
     double value = l.value;
@@ -342,7 +341,7 @@ FormatFloating(char *buf, double value, ConversionKind kind,
 	*p++ = l.sign;
     }
     p = l.exponential ? WriteExponential(p, l, point, exponentLetter)
-	    : WriteFixed(p, l, point);
+		      : WriteFixed(p, l, point);
 
     /*
      * Zero fill after the sign character; left-justify turns it off.

@@ -48,13 +48,13 @@ extern int Et_EvalTrace;
  * an unshared object and returns what vxprintf returned;
  * Et_DStringAppendF appends to a dynamic string and returns its value.
  */
-int   vxprintf(FormatSink sink, void *context, const char *format, va_list ap);
+int vxprintf(FormatSink sink, void *context, const char *format, va_list ap);
 char *mprintf(const char *format, ...);
 char *vmprintf(const char *format, va_list ap);
-int   Et_EvalF(Tcl_Interp *interp, const char *format, ...);
-int   Et_GlobalEvalF(Tcl_Interp *interp, const char *format, ...);
-void  Et_ResultF(Tcl_Interp *interp, const char *format, ...);
-int   Et_AppendObjF(Tcl_Obj *obj, const char *format, ...);
+int Et_EvalF(Tcl_Interp *interp, const char *format, ...);
+int Et_GlobalEvalF(Tcl_Interp *interp, const char *format, ...);
+void Et_ResultF(Tcl_Interp *interp, const char *format, ...);
+int Et_AppendObjF(Tcl_Obj *obj, const char *format, ...);
 char *Et_DStringAppendF(Tcl_DString *ds, const char *format, ...);
 
 #ifdef __cplusplus

@@ -143,15 +143,14 @@ objout(void *context, const char *text, int n)
  */
 
 int
-EvalFormatted(Tcl_Interp *interp, bool global, const char *format,
-	va_list ap)
+EvalFormatted(Tcl_Interp *interp, bool global, const char *format, va_list ap)
 {
     char *script = vmprintf(format, ap);
     if (Et_EvalTrace) {
 	puts(script);
     }
     int code = global ? Tcl_GlobalEval(interp, script)
-	    : Tcl_Eval(interp, script);
+		      : Tcl_Eval(interp, script);
     if (Et_EvalTrace) {
 	printf("%d %s\n", code, Tcl_GetStringResult(interp));
     }

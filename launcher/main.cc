@@ -149,7 +149,8 @@ Et_DoInit(Tcl_Interp *interp)
 {
     Et_FilesystemInit();
     FilenameHashInit();
-    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile", Et_NewBuiltinFileCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile", Et_NewBuiltinFileCmd,
+	    NULL, NULL);
     Tcl_CreateCommand(interp, "source", Et_Source, NULL, NULL);
     Et_Interp = interp;
     Tcl_SetVar(interp, "tcl_library", tclLibrary, TCL_GLOBAL_ONLY);
@@ -162,17 +163,22 @@ Et_DoInit(Tcl_Interp *interp)
     if (Tcl_Init(interp) == TCL_ERROR) {
 	goto failed;
     }
-    Et_GlobalEvalF(interp, "set dir $tcl_library;source $dir/tclIndex;unset dir");
+    Et_GlobalEvalF(interp,
+	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
     Et_DeferTtk();
     if (Tk_Init(interp) == TCL_ERROR) {
 	goto failed;
     }
     Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
-    Et_GlobalEvalF(interp, "set dir $tk_library;source $dir/tclIndex;unset dir");
-    Et_GlobalEvalF(interp, "catch {wm iconphoto . -default"
-	    " [image create photo -format png -data \"%q\"]}", zEtIcon);
+    Et_GlobalEvalF(interp,
+	    "set dir $tk_library;source $dir/tclIndex;unset dir");
+    Et_GlobalEvalF(interp,
+	    "catch {wm iconphoto . -default"
+	    " [image create photo -format png -data \"%q\"]}",
+	    zEtIcon);
 
-    Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace, TCL_LINK_BOOLEAN);
+    Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace,
+	    TCL_LINK_BOOLEAN);
     Tcl_SetVar(interp, "et_version", frameworkVersion, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "marlume_version", programVersion, TCL_GLOBAL_ONLY);
     Et_NewBuiltinFile(consoleName, zEtConsole, (int) sizeof(zEtConsole));
@@ -220,8 +226,10 @@ Et_Local_Init(const Et_Options *opts)
     if (RequireTclVersion(interp) != TCL_OK) {
 	DefineErrorPath(interp);
 	/* The two blanks before "Tcl library": kept as the interface has it. */
-	Et_EvalF(interp, "Et_Bgerror \"Tcl header version (%s) does not match "
-		" Tcl library ($tcl_version)\"", requiredTclVersion);
+	Et_EvalF(interp,
+		"Et_Bgerror \"Tcl header version (%s) does not match "
+		" Tcl library ($tcl_version)\"",
+		requiredTclVersion);
 	Tcl_DeleteInterp(interp);
 	return 1;
     }
@@ -234,8 +242,10 @@ Et_Local_Init(const Et_Options *opts)
     Tcl_SetVar(interp, "argc", count, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "argv0", argv[0], TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
-    Tcl_SetVar(interp, "option_data", opts->dataDir ? opts->dataDir : "", TCL_GLOBAL_ONLY);
-    Tcl_SetVar(interp, "option_region", opts->region ? opts->region : "", TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "option_data", opts->dataDir ? opts->dataDir : "",
+	    TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "option_region", opts->region ? opts->region : "",
+	    TCL_GLOBAL_ONLY);
 
     Et_DoInit(interp);
     if (Tcl_Eval(interp, zWaitForever) != TCL_OK) {

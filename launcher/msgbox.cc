@@ -121,7 +121,8 @@ Pixel(Display *d, const char *name, unsigned long fallback)
 {
     XColor exact, screen;
     Colormap cmap = DefaultColormap(d, DefaultScreen(d));
-    return XAllocNamedColor(d, cmap, name, &screen, &exact) ? screen.pixel : fallback;
+    return XAllocNamedColor(d, cmap, name, &screen, &exact) ? screen.pixel
+							    : fallback;
 }
 
 /*
@@ -147,11 +148,13 @@ BoxLayout(XFontStruct *font, const std::string &title,
 {
     int textWidth = XTextWidth(font, title.c_str(), (int) title.size());
     for (const std::string &line : lines) {
-	textWidth = std::max(textWidth, XTextWidth(font, line.c_str(), (int) line.size()));
+	textWidth = std::max(textWidth,
+		XTextWidth(font, line.c_str(), (int) line.size()));
     }
     Layout l;
     l.lineHeight = font->ascent + font->descent + 2;
-    l.width = std::min(kMaxWidth, std::max(3 * kMargin + kMark + textWidth, 240));
+    l.width = std::min(kMaxWidth,
+	    std::max(3 * kMargin + kMark + textWidth, 240));
     l.height = 2 * kMargin + std::max(kMark, (int) lines.size() * l.lineHeight)
 	    + kMargin + kButtonHeight;
     l.buttonX = (l.width - kButtonWidth) / 2;
@@ -173,8 +176,10 @@ Draw(Box &b, const std::vector<std::string> &lines, const Layout &l)
     XFillArc(d, b.window, b.gc, kMargin, kMargin, kMark, kMark, 0, 360 * 64);
     XSetForeground(d, b.gc, WhitePixel(d, screen));
     XSetLineAttributes(d, b.gc, 3, LineSolid, CapRound, JoinRound);
-    XDrawLine(d, b.window, b.gc, kMargin + 10, kMargin + 10, kMargin + 22, kMargin + 22);
-    XDrawLine(d, b.window, b.gc, kMargin + 22, kMargin + 10, kMargin + 10, kMargin + 22);
+    XDrawLine(d, b.window, b.gc, kMargin + 10, kMargin + 10, kMargin + 22,
+	    kMargin + 22);
+    XDrawLine(d, b.window, b.gc, kMargin + 22, kMargin + 10, kMargin + 10,
+	    kMargin + 22);
     XSetLineAttributes(d, b.gc, 1, LineSolid, CapButt, JoinMiter);
     XSetForeground(d, b.gc, BlackPixel(d, screen));
     int x = 2 * kMargin + kMark, y = kMargin + b.font->ascent;
@@ -184,10 +189,12 @@ Draw(Box &b, const std::vector<std::string> &lines, const Layout &l)
     }
     int bx = l.buttonX, by = l.buttonY;
     XDrawRectangle(d, b.window, b.gc, bx, by, kButtonWidth, kButtonHeight);
-    XDrawRectangle(d, b.window, b.gc, bx + 1, by + 1, kButtonWidth - 2, kButtonHeight - 2);
+    XDrawRectangle(d, b.window, b.gc, bx + 1, by + 1, kButtonWidth - 2,
+	    kButtonHeight - 2);
     int tw = XTextWidth(b.font, "OK", 2);
     XDrawString(d, b.window, b.gc, bx + (kButtonWidth - tw) / 2,
-	    by + (kButtonHeight + b.font->ascent - b.font->descent) / 2, "OK", 2);
+	    by + (kButtonHeight + b.font->ascent - b.font->descent) / 2, "OK",
+	    2);
 }
 
 /*
@@ -215,15 +222,18 @@ ShowBox(const char *caption, const char *text)
     int screen = DefaultScreen(d);
     int x = std::max(0, (DisplayWidth(d, screen) - width) / 2);
     int y = std::max(0, (DisplayHeight(d, screen) - height) / 3);
-    b.window = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, width, height, 1,
-	    BlackPixel(d, screen), Pixel(d, "gray90", WhitePixel(d, screen)));
+    b.window = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, width,
+	    height, 1, BlackPixel(d, screen),
+	    Pixel(d, "gray90", WhitePixel(d, screen)));
     XStoreName(d, b.window, title.c_str());
-    XClassHint cls = {const_cast<char *>("marlume"), const_cast<char *>("Marlume")};
+    XClassHint cls = {const_cast<char *>("marlume"),
+	const_cast<char *>("Marlume")};
     XSetClassHint(d, b.window, &cls);
     XSizeHints *hints = XAllocSizeHints();
     if (hints) {
 	hints->flags = PPosition | PMinSize | PMaxSize;
-	hints->x = x; hints->y = y;
+	hints->x = x;
+	hints->y = y;
 	hints->min_width = hints->max_width = width;
 	hints->min_height = hints->max_height = height;
 	XSetWMNormalHints(d, b.window, hints);
@@ -231,8 +241,9 @@ ShowBox(const char *caption, const char *text)
     }
     Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, b.window, &deleteWindow, 1);
-    XSelectInput(d, b.window, ExposureMask | KeyPressMask | ButtonPressMask
-	    | ButtonReleaseMask | StructureNotifyMask);
+    XSelectInput(d, b.window,
+	    ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask
+		    | StructureNotifyMask);
     b.gc = XCreateGC(d, b.window, 0, NULL);
     b.markColour = Pixel(d, "red3", BlackPixel(d, screen));
     XSetFont(d, b.gc, b.font->fid);
@@ -249,9 +260,10 @@ ShowBox(const char *caption, const char *text)
 	    if (ev.xexpose.count == 0) Draw(b, lines, l);
 	    break;
 	case ButtonRelease:
-	    done = ev.xbutton.button == Button1
-		    && ev.xbutton.x >= l.buttonX && ev.xbutton.x < l.buttonX + kButtonWidth
-		    && ev.xbutton.y >= l.buttonY && ev.xbutton.y < l.buttonY + kButtonHeight;
+	    done = ev.xbutton.button == Button1 && ev.xbutton.x >= l.buttonX
+		    && ev.xbutton.x < l.buttonX + kButtonWidth
+		    && ev.xbutton.y >= l.buttonY
+		    && ev.xbutton.y < l.buttonY + kButtonHeight;
 	    break;
 	case KeyPress: {
 	    KeySym sym = XLookupKeysym(&ev.xkey, 0);

@@ -105,7 +105,8 @@ PrintHelp()
 int
 UsageError(const char *problem, const char *word)
 {
-    fprintf(stderr, "marlume: %s%s%s\n", problem, word ? ": " : "", word ? word : "");
+    fprintf(stderr, "marlume: %s%s%s\n", problem, word ? ": " : "",
+	    word ? word : "");
     fputs(usageLine, stderr);
     fputs("Try 'marlume --help' for more.\n", stderr);
     return 2;
@@ -201,7 +202,8 @@ Et_ParseOptions(int argc, char **argv, Et_Options *opts)
 		return UsageError("--region needs a region code", NULL);
 	    }
 	    if (!IsRegion(value)) {
-		return UsageError("not a region code (na nae sa ag io nep nwp sep swp)",
+		return UsageError(
+			"not a region code (na nae sa ag io nep nwp sep swp)",
 			value);
 	    }
 	    opts->region = value;

@@ -105,8 +105,8 @@ CellWidths(const Axis &axis)
     for (size_t k = 0; k < v.size(); k++) {
         double lo = k > 0 ? v[k] - v[k - 1] : axis.spacing;
         double hi = k + 1 < v.size() ? v[k + 1] - v[k] : axis.spacing;
-        w[k] = 0.5 * (std::min(lo, 2 * axis.spacing)
-                      + std::min(hi, 2 * axis.spacing));
+        w[k] = 0.5
+            * (std::min(lo, 2 * axis.spacing) + std::min(hi, 2 * axis.spacing));
     }
     return w;
 }
@@ -148,8 +148,8 @@ template <typename Fn>
 void
 ParallelFor(int threads, size_t n, size_t grain, const Fn &fn)
 {
-    int pieces = static_cast<int>(std::min<size_t>(std::max(threads, 1),
-                                                   n / std::max<size_t>(grain, 1)));
+    int pieces = static_cast<int>(
+        std::min<size_t>(std::max(threads, 1), n / std::max<size_t>(grain, 1)));
     if (pieces <= 1) {
         if (n > 0) {
             fn(0, 0, n);
@@ -164,7 +164,7 @@ ParallelFor(int threads, size_t n, size_t grain, const Fn &fn)
                 fn(t, n * t / pieces, n * (t + 1) / pieces);
             });
         } catch (const std::system_error &) {
-            break;      /* no more threads: the rest runs here */
+            break; /* no more threads: the rest runs here */
         }
     }
     for (int rest = t; rest < pieces; rest++) {
@@ -217,8 +217,8 @@ AddBand(const SstGrid &grid, bool latOuter, const std::vector<long> &latOf,
             }
             for (size_t b = 0; b < innerLen; b++) {
                 long i = latOf[b];
-                if (i < 0 || ps->rowOf[i] < 0 || ps->rowOf[i] % stripes != stripe
-                        || std::isnan(row[b])) {
+                if (i < 0 || ps->rowOf[i] < 0
+                    || ps->rowOf[i] % stripes != stripe || std::isnan(row[b])) {
                     continue;
                 }
                 double w = latWeight[i] * lonWidth[j];
@@ -336,7 +336,8 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
                 if (latOuter ? ia < 0 : ja < 0) {
                     continue;
                 }
-                size_t first = latOuter ? static_cast<size_t>(ia) * nlon / 64 : 0;
+                size_t first = latOuter ? static_cast<size_t>(ia) * nlon / 64
+                                        : 0;
                 std::fill(bits.begin(), bits.end(), 0);
                 const float *row = means + a * innerLen;
                 for (size_t b = 0; b < innerLen; b++) {
@@ -362,8 +363,8 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
                 }
                 for (size_t w = 0; latOuter && w < words; w++) {
                     if (bits[w]) {
-                        __atomic_fetch_or(&grid->everValid[first + w],
-                                          bits[w], __ATOMIC_RELAXED);
+                        __atomic_fetch_or(&grid->everValid[first + w], bits[w],
+                                          __ATOMIC_RELAXED);
                     }
                 }
             }
@@ -379,8 +380,9 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
                         [&](int, size_t lo, size_t hi) {
                 for (size_t job = lo; job < hi; job++) {
                     AddBand(*grid, latOuter, latOf, lonOf, latWeight, lonWidth,
-                            means, o, n, innerLen, static_cast<int>(job % kStripes),
-                            kStripes, &sums[job / kStripes]);
+                            means, o, n, innerLen,
+                            static_cast<int>(job % kStripes), kStripes,
+                            &sums[job / kStripes]);
                 }
             });
         }
@@ -479,7 +481,7 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
                 try {
                     worker = std::thread(add);
                 } catch (const std::system_error &) {
-                    add();      /* no thread to spare: add it here */
+                    add(); /* no thread to spare: add it here */
                 }
                 shown.done++;
                 shown.Show(m);
@@ -514,16 +516,19 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
     }
 
     const std::string &path = grid->files[0].path;
-    std::string where = grid->files.size() == 1 ? path
+    std::string where = grid->files.size() == 1
+        ? path
         : path + " and " + std::to_string(grid->files.size() - 1) + " more";
     if (grid->validCells == 0) {
-        *err = where + ": variable " + grid->variable + " has no value "
-            "anywhere (every cell of every month is missing)";
+        *err = where + ": variable " + grid->variable
+            + " has no value "
+              "anywhere (every cell of every month is missing)";
         return false;
     }
     if (grid->implausible * 100 > grid->validCells) {
         char text[240];
-        std::snprintf(text, sizeof text, "%.1f%% of the values lie outside "
+        std::snprintf(text, sizeof text,
+                      "%.1f%% of the values lie outside "
                       "%g to %g degrees Celsius after conversion from the "
                       "units \"%s\" (%s); the units are likely wrong",
                       100.0 * grid->implausible / grid->validCells, kColdest,

@@ -98,24 +98,24 @@ MakeAxis(std::vector<double> raw, bool isLongitude, Axis *axis,
     }
     std::vector<int> order(raw.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return folded[a] < folded[b];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return folded[a] < folded[b]; });
     axis->value.clear();
     axis->sourceIndex.clear();
     for (int idx : order) {
         if (!axis->value.empty()
-                && folded[idx] - axis->value.back() < 1e-9 * axis->spacing) {
-            continue;   /* the same meridian again, 360 degrees on */
+            && folded[idx] - axis->value.back() < 1e-9 * axis->spacing) {
+            continue; /* the same meridian again, 360 degrees on */
         }
         axis->value.push_back(folded[idx]);
         axis->sourceIndex.push_back(idx);
     }
     if (isLongitude) {
         size_t n = axis->value.size();
-        if (n > 1 && axis->value.front() + 360.0 - axis->value.back()
+        if (n > 1
+            && axis->value.front() + 360.0 - axis->value.back()
                 < 1e-9 * axis->spacing) {
-            axis->value.pop_back();     /* 0 and 360 both present */
+            axis->value.pop_back(); /* 0 and 360 both present */
             axis->sourceIndex.pop_back();
             n--;
         }
@@ -154,8 +154,9 @@ LocateOnAxis(const Axis &axis, double position)
             }
             return hit;
         }
-        int i = static_cast<int>(
-            std::upper_bound(v.begin(), v.end(), position) - v.begin()) - 1;
+        int i = static_cast<int>(std::upper_bound(v.begin(), v.end(), position)
+                                 - v.begin())
+            - 1;
         if (i >= n - 1) {
             i = n - 2;
         }
@@ -167,8 +168,9 @@ LocateOnAxis(const Axis &axis, double position)
     }
 
     double p = NormaliseLongitude(position);
-    int i = static_cast<int>(
-        std::upper_bound(v.begin(), v.end(), p) - v.begin()) - 1;
+    int i = static_cast<int>(std::upper_bound(v.begin(), v.end(), p)
+                             - v.begin())
+        - 1;
     double left, right;
     if (i < 0 || i == n - 1) {
         hit.lo = n - 1;

@@ -162,8 +162,9 @@ LeadingYear(const std::string &text, bool end)
     }
     std::string rest = text.substr(at + 4);
     if (end) {
-        for (const char *first : {"-01-01", "-01-01T00:00:00", "-01-01T00:00:00Z",
-                                  "-01-01 00:00:00", "-01-01T00:00Z"}) {
+        for (const char *first :
+             {"-01-01", "-01-01T00:00:00", "-01-01T00:00:00Z",
+              "-01-01 00:00:00", "-01-01T00:00Z"}) {
             if (rest == first) {
                 return year - 1;
             }
@@ -246,9 +247,8 @@ DatasetText(const DatasetFacts &facts)
             years += "-" + std::to_string(facts.lastYear);
         }
     }
-    return "title: " + OneLine(facts.title) + "\n"
-        + "publisher: " + OneLine(facts.publisher) + "\n"
-        + "years: " + years + "\n";
+    return "title: " + OneLine(facts.title) + "\n" + "publisher: "
+        + OneLine(facts.publisher) + "\n" + "years: " + years + "\n";
 }
 
 } // namespace maps

@@ -34,7 +34,8 @@ FillCoastalGaps(RegionPlan *plan, int month, int reach)
     const int n = kMapSize;
     auto open = [&](int y, int x) {
         size_t p = static_cast<size_t>(y) * n + x;
-        return land[p] == kSea && plan->row[y].covered && plan->column[x].covered;
+        return land[p] == kSea && plan->row[y].covered
+            && plan->column[x].covered;
     };
     auto gap = [&](int y, int x) {
         return open(y, x) && std::isnan(v[static_cast<size_t>(y) * n + x]);
@@ -64,7 +65,7 @@ FillCoastalGaps(RegionPlan *plan, int month, int reach)
             for (int e = 0; e < 8; e++) {
                 int yy = y + dy[e], xx = x + dx[e];
                 if (joined(y, x, e)
-                        && !std::isnan(v[static_cast<size_t>(yy) * n + xx])) {
+                    && !std::isnan(v[static_cast<size_t>(yy) * n + xx])) {
                     layer.push_back(y * n + x);
                     queued[static_cast<size_t>(y) * n + x] = 1;
                     break;
@@ -103,7 +104,7 @@ FillCoastalGaps(RegionPlan *plan, int month, int reach)
             for (int e = 0; e < 8; e++) {
                 int yy = y + dy[e], xx = x + dx[e];
                 if (joined(y, x, e) && gap(yy, xx)
-                        && !queued[static_cast<size_t>(yy) * n + xx]) {
+                    && !queued[static_cast<size_t>(yy) * n + xx]) {
                     queued[static_cast<size_t>(yy) * n + xx] = 1;
                     next.push_back(yy * n + xx);
                 }

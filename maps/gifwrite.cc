@@ -20,7 +20,9 @@ static std::string
 GifMessage(int code)
 {
     const char *text = GifErrorString(code);
-    return text ? text : code == 0 ? "out of memory" : "GIF error " + std::to_string(code);
+    return text     ? text
+        : code == 0 ? "out of memory"
+                    : "GIF error " + std::to_string(code);
 }
 
 /*
@@ -31,8 +33,7 @@ GifMessage(int code)
  *	*err on failure.
  */
 bool
-WriteGif(int fd, int width, int height, const uint8_t *pixels,
-         std::string *err)
+WriteGif(int fd, int width, int height, const uint8_t *pixels, std::string *err)
 {
     int status = 0;
     GifFileType *gif = EGifOpenFileHandle(fd, &status);
@@ -47,14 +48,14 @@ WriteGif(int fd, int width, int height, const uint8_t *pixels,
         colours[i] = GifColorType{c.r, c.g, c.b};
     }
     ColorMapObject *map = GifMakeMapObject(256, colours);
-    bool ok = map
-        && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK
-        && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr)
-               == GIF_OK;
+    bool ok = map && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK
+        && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < height; y++) {
-        ok = EGifPutLine(gif, const_cast<GifPixelType *>(pixels)
-                                  + static_cast<size_t>(y) * width,
-                         width) == GIF_OK;
+        ok = EGifPutLine(gif,
+                         const_cast<GifPixelType *>(pixels)
+                             + static_cast<size_t>(y) * width,
+                         width)
+            == GIF_OK;
     }
     int writeError = gif->Error;
     GifFreeMapObject(map);

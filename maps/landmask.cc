@@ -35,7 +35,8 @@ MarkLowLand(ReliefMask *mask, const SstGrid &grid)
     constexpr uint8_t kReached = 0x80;
     std::vector<uint8_t> &cell = mask->land;
     std::vector<uint32_t> queue;
-    queue.reserve(static_cast<size_t>(std::count(cell.begin(), cell.end(), kSea)));
+    queue.reserve(
+        static_cast<size_t>(std::count(cell.begin(), cell.end(), kSea)));
     for (size_t i = 0; i < nlat; i++) {
         if (srcRow[i] < 0) {
             continue;
@@ -43,7 +44,7 @@ MarkLowLand(ReliefMask *mask, const SstGrid &grid)
         for (size_t j = 0; j < nlon; j++) {
             size_t k = i * nlon + j;
             if (cell[k] == kSea && srcCol[j] >= 0
-                    && grid.EverValid(srcRow[i], srcCol[j])) {
+                && grid.EverValid(srcRow[i], srcCol[j])) {
                 cell[k] |= kReached;
                 queue.push_back(static_cast<uint32_t>(k));
             }

@@ -64,8 +64,8 @@ constexpr Glyph fontTable[] = {
     {'w', {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A}},
 };
 
-constexpr int kZoom = 2;                 /* font pixels per glyph pixel */
-constexpr int kAdvance = 6 * kZoom;      /* glyph width plus a gap */
+constexpr int kZoom = 2;            /* font pixels per glyph pixel */
+constexpr int kAdvance = 6 * kZoom; /* glyph width plus a gap */
 constexpr int kLineHeight = 7 * kZoom;
 
 constexpr int kWidth = 240;

@@ -56,7 +56,8 @@ struct Options {
 void
 Usage(FILE *to)
 {
-    std::fprintf(to,
+    std::fprintf(
+        to,
         "Usage: %s [options] SOURCE.nc...\n"
         "Makes the marlume map set from a monthly sea-surface temperature\n"
         "climatology in netCDF, or from a monthly or finer series in one or\n"
@@ -66,11 +67,14 @@ Usage(FILE *to)
         "\n"
         "  -o, --output DIR         top directory of the set, made if missing\n"
         "                           (default: .)\n"
-        "  -v, --variable NAME      temperature variable (default: the one with\n"
-        "                           standard_name sea_surface_temperature, else\n"
+        "  -v, --variable NAME      temperature variable (default: the one "
+        "with\n"
+        "                           standard_name sea_surface_temperature, "
+        "else\n"
         "                           one named or long-named like SST)\n"
         "  -r, --relief FILE        relief grid for the land mask: land where\n"
-        "                           the relief is above 0 (default: land where\n"
+        "                           the relief is above 0 (default: land "
+        "where\n"
         "                           the source has no value in any month)\n"
         "      --relief-variable NAME  variable of the relief grid\n"
         "      --years FIRST-LAST   average only the steps of these years\n"
@@ -79,7 +83,8 @@ Usage(FILE *to)
         "      --depth METRES       the level of a depth axis nearest to\n"
         "                           METRES (default: the level nearest the\n"
         "                           surface)\n"
-        "      --regions LIST       comma-separated region codes (default: all\n"
+        "      --regions LIST       comma-separated region codes (default: "
+        "all\n"
         "                           of na,nae,sa,ag,io,nep,nwp,sep,swp)\n"
         "      --fill N             fill gaps up to N source cells from data\n"
         "                           (default: 2; 0 turns filling off)\n"
@@ -142,8 +147,9 @@ ParseRegions(const std::string &list, std::vector<const Region *> *out,
             }
         }
         if (found < 0) {
-            *err = "unknown region code \"" + code + "\" (the codes are "
-                "na, nae, sa, ag, io, nep, nwp, sep, swp)";
+            *err = "unknown region code \"" + code
+                + "\" (the codes are "
+                  "na, nae, sa, ag, io, nep, nwp, sep, swp)";
             return false;
         }
         wanted[found] = true;
@@ -178,7 +184,8 @@ ParseSourceOption(const char *option, const char *text, SourceOptions *source)
             source->firstYear = static_cast<int>(first);
             source->lastYear = static_cast<int>(last);
         } else {
-            std::fprintf(stderr, "%s: --years wants FIRST-LAST, two years "
+            std::fprintf(stderr,
+                         "%s: --years wants FIRST-LAST, two years "
                          "with the first not after the last, not \"%s\"\n",
                          kProgram, text);
         }
@@ -188,8 +195,10 @@ ParseSourceOption(const char *option, const char *text, SourceOptions *source)
         if (ok) {
             source->level = level;
         } else {
-            std::fprintf(stderr, "%s: --level wants a level index from 0, "
-                         "not \"%s\"\n", kProgram, text);
+            std::fprintf(stderr,
+                         "%s: --level wants a level index from 0, "
+                         "not \"%s\"\n",
+                         kProgram, text);
         }
     } else {
         double depth = std::strtod(text, &end);
@@ -199,8 +208,10 @@ ParseSourceOption(const char *option, const char *text, SourceOptions *source)
             source->depth = depth;
             source->hasDepth = true;
         } else {
-            std::fprintf(stderr, "%s: --depth wants metres from 0 to 20000, "
-                         "not \"%s\"\n", kProgram, text);
+            std::fprintf(stderr,
+                         "%s: --depth wants metres from 0 to 20000, "
+                         "not \"%s\"\n",
+                         kProgram, text);
         }
     }
     return ok;
@@ -215,8 +226,18 @@ ParseSourceOption(const char *option, const char *text, SourceOptions *source)
 int
 ParseOptions(int argc, char **argv, Options *opts, bool *stop)
 {
-    enum { kReliefVar = 256, kRegionsOpt, kFill, kNote, kVersionOpt,
-           kTitle, kPublisher, kYears, kLevel, kDepth };
+    enum {
+        kReliefVar = 256,
+        kRegionsOpt,
+        kFill,
+        kNote,
+        kVersionOpt,
+        kTitle,
+        kPublisher,
+        kYears,
+        kLevel,
+        kDepth
+    };
     static const struct option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
         {"variable", required_argument, nullptr, 'v'},
@@ -242,17 +263,18 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
     }
     int c;
     std::string err;
-    while ((c = getopt_long(argc, argv, "o:v:r:j:qh", longOptions,
-                            nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "o:v:r:j:qh", longOptions, nullptr))
+           != -1) {
         switch (c) {
         case 'o': opts->output = optarg; break;
         case 'v': opts->source.variable = optarg; break;
         case kYears:
         case kLevel:
         case kDepth:
-            if (!ParseSourceOption(c == kYears ? "--years" : c == kLevel
-                                   ? "--level" : "--depth", optarg,
-                                   &opts->source)) {
+            if (!ParseSourceOption(c == kYears       ? "--years"
+                                       : c == kLevel ? "--level"
+                                                     : "--depth",
+                                   optarg, &opts->source)) {
                 *stop = true;
                 return kExitUsage;
             }
@@ -260,7 +282,10 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         case 'r': opts->relief = optarg; break;
         case kReliefVar: opts->reliefVariable = optarg; break;
         case kNote: opts->notes.push_back(optarg); break;
-        case kTitle: opts->title = optarg; opts->titleGiven = true; break;
+        case kTitle:
+            opts->title = optarg;
+            opts->titleGiven = true;
+            break;
         case kPublisher:
             opts->publisher = optarg;
             opts->publisherGiven = true;
@@ -275,16 +300,20 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
             break;
         case kFill:
             if (!ParseCount(optarg, 0, 100, &opts->fillReach)) {
-                std::fprintf(stderr, "%s: --fill wants a whole number from 0 "
-                             "to 100, not \"%s\"\n", kProgram, optarg);
+                std::fprintf(stderr,
+                             "%s: --fill wants a whole number from 0 "
+                             "to 100, not \"%s\"\n",
+                             kProgram, optarg);
                 *stop = true;
                 return kExitUsage;
             }
             break;
         case 'j':
             if (!ParseCount(optarg, 1, 1024, &opts->jobs)) {
-                std::fprintf(stderr, "%s: --jobs wants a whole number from 1 "
-                             "to 1024, not \"%s\"\n", kProgram, optarg);
+                std::fprintf(stderr,
+                             "%s: --jobs wants a whole number from 1 "
+                             "to 1024, not \"%s\"\n",
+                             kProgram, optarg);
                 *stop = true;
                 return kExitUsage;
             }
@@ -304,8 +333,10 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         }
     }
     if (opts->source.level >= 0 && opts->source.hasDepth) {
-        std::fprintf(stderr, "%s: --level and --depth both choose the level "
-                     "of the depth axis; give one of them\n", kProgram);
+        std::fprintf(stderr,
+                     "%s: --level and --depth both choose the level "
+                     "of the depth axis; give one of them\n",
+                     kProgram);
         *stop = true;
         return kExitUsage;
     }
@@ -316,8 +347,10 @@ ParseOptions(int argc, char **argv, Options *opts, bool *stop)
         return kExitUsage;
     }
     if (opts->output.empty()) {
-        std::fprintf(stderr, "%s: --output wants a directory, not an empty "
-                     "name\n", kProgram);
+        std::fprintf(stderr,
+                     "%s: --output wants a directory, not an empty "
+                     "name\n",
+                     kProgram);
         *stop = true;
         return kExitUsage;
     }
@@ -344,8 +377,8 @@ std::atomic<int> interrupted{0};
 std::atomic<bool> deferSignals{false};
 std::atomic<const char *> lockFile{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free
-              && std::atomic<bool>::is_always_lock_free
-              && std::atomic<const char *>::is_always_lock_free,
+                  && std::atomic<bool>::is_always_lock_free
+                  && std::atomic<const char *>::is_always_lock_free,
               "the signal handler's state is used from a signal handler");
 
 void
@@ -368,7 +401,9 @@ constexpr struct {
     int number;
     const char *name;
 } kCaughtSignals[] = {
-    {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGPIPE, "SIGPIPE"},
+    {SIGHUP, "SIGHUP"},
+    {SIGINT, "SIGINT"},
+    {SIGPIPE, "SIGPIPE"},
     {SIGTERM, "SIGTERM"},
 };
 constexpr int kCaughtCount = sizeof(kCaughtSignals) / sizeof(kCaughtSignals[0]);
@@ -382,7 +417,8 @@ InterruptMessage()
     int sig = interrupted;
     for (const auto &s : kCaughtSignals) {
         if (s.number == sig) {
-            return std::string("interrupted by ") + s.name + "; nothing written";
+            return std::string("interrupted by ") + s.name
+                + "; nothing written";
         }
     }
     return "interrupted; nothing written";
@@ -432,7 +468,8 @@ double
 Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now()
-                                         - since).count();
+                                         - since)
+        .count();
 }
 
 /*
@@ -521,10 +558,11 @@ RunJobsOrThrow(Work *work)
             RenderLegend(&width, &height, &pixels);
         } else {
             const char *code = (*work->plans)[r].region->code;
-            rel = std::string("data/") + code + "/m_" + kMonthCodes[job % kMonths]
-                + code + ".gif";
+            rel = std::string("data/") + code + "/m_"
+                + kMonthCodes[job % kMonths] + code + ".gif";
             RegionPlan &plan = (*work->plans)[r];
-            work->filled += FillCoastalGaps(&plan, job % kMonths, work->fillReach);
+            work->filled += FillCoastalGaps(&plan, job % kMonths,
+                                            work->fillReach);
             stats = RenderMap(plan, job % kMonths, &pixels);
         }
         int fd = work->staging->Open(rel, &err);
@@ -552,9 +590,9 @@ RunJobsOrThrow(Work *work)
             const Region &region = *(*work->plans)[r].region;
             double all = static_cast<double>(sum.sea + sum.land + sum.noData);
             std::printf("  %-4s %-29s 12 maps  land %5.1f%%  no data %5.1f%%"
-                        "  clamped %ld\n", region.code, region.name,
-                        100.0 * sum.land / all, 100.0 * sum.noData / all,
-                        sum.clamped);
+                        "  clamped %ld\n",
+                        region.code, region.name, 100.0 * sum.land / all,
+                        100.0 * sum.noData / all, sum.clamped);
             std::fflush(stdout);
         }
     }
@@ -605,10 +643,11 @@ WarnEmptyRegions(const std::vector<RegionPlan> &plans,
         const MapStats &s = stats[n];
         double all = static_cast<double>(s.sea + s.land + s.noData);
         if (all > 0 && s.noData > 0.95 * all) {
-            std::fprintf(stderr, "%s: warning: region %s (%s) is %.1f%% "
+            std::fprintf(stderr,
+                         "%s: warning: region %s (%s) is %.1f%% "
                          "without data; the source covers little of it\n",
-                         kProgram, plans[n].region->code,
-                         plans[n].region->name, 100.0 * s.noData / all);
+                         kProgram, plans[n].region->code, plans[n].region->name,
+                         100.0 * s.noData / all);
         }
     }
 }
@@ -671,7 +710,8 @@ Convert(const Options &opts)
     const std::string &source = opts.sources[0];
     if (!opts.quiet) {
         std::printf("%s: %s%s: %s, %zu latitudes x %zu longitudes, %zu steps"
-                    " into 12 months, %s\n", kProgram, source.c_str(),
+                    " into 12 months, %s\n",
+                    kProgram, source.c_str(),
                     opts.sources.size() > 1 ? " ..." : "",
                     grid.variable.c_str(), grid.lat.value.size(),
                     grid.lon.value.size(), grid.steps.size(),
@@ -685,16 +725,19 @@ Convert(const Options &opts)
     }
     if (covered == 0) {
         char range[160];
-        std::snprintf(range, sizeof range, "latitudes %g to %g, longitudes "
-                      "%g to %g", grid.lat.value.front(), grid.lat.value.back(),
+        std::snprintf(range, sizeof range,
+                      "latitudes %g to %g, longitudes "
+                      "%g to %g",
+                      grid.lat.value.front(), grid.lat.value.back(),
                       grid.lon.value.front(), grid.lon.value.back());
         return fail(source + ": the grid (" + range + ") covers none of "
                     + (opts.regions.size() == kRegionCount
-                       ? "the nine regions" : "the chosen regions"));
+                           ? "the nine regions"
+                           : "the chosen regions"));
     }
     ReliefMask relief;
     if (!opts.relief.empty()
-            && !ReadRelief(opts.relief, opts.reliefVariable, &relief, &err)) {
+        && !ReadRelief(opts.relief, opts.reliefVariable, &relief, &err)) {
         return fail(err);
     }
     bool progress = !opts.quiet && isatty(STDERR_FILENO);
@@ -706,9 +749,10 @@ Convert(const Options &opts)
         if (!opts.quiet) {
             std::printf("%s: %s: land mask from %s, %zu latitudes x %zu "
                         "longitudes, %ld cells below sea level cut off from "
-                        "the ocean\n", kProgram, opts.relief.c_str(),
-                        relief.variable.c_str(), relief.lat.value.size(),
-                        relief.lon.value.size(), relief.lowLandCells);
+                        "the ocean\n",
+                        kProgram, opts.relief.c_str(), relief.variable.c_str(),
+                        relief.lat.value.size(), relief.lon.value.size(),
+                        relief.lowLandCells);
         }
     }
     for (RegionPlan &plan : plans) {
@@ -739,8 +783,8 @@ Convert(const Options &opts)
     Work work;
     work.plans = &plans;
     double cell = std::max({grid.lat.spacing, grid.lon.spacing, kPixelSize});
-    work.fillReach = static_cast<int>(std::lround(opts.fillReach * cell
-                                                  / kPixelSize));
+    work.fillReach = static_cast<int>(
+        std::lround(opts.fillReach * cell / kPixelSize));
     work.staging = &staging;
     work.quiet = opts.quiet;
     work.stats.assign(plans.size(), MapStats());
@@ -753,7 +797,7 @@ Convert(const Options &opts)
         try {
             pool.emplace_back(RunJobs, &work);
         } catch (const std::system_error &) {
-            break;      /* fewer threads: the others take the jobs */
+            break; /* fewer threads: the others take the jobs */
         }
     }
     RunJobs(&work);
@@ -786,9 +830,11 @@ Convert(const Options &opts)
         dataset.publisher = opts.publisher;
         dataset.publisherSource = "the command line";
     }
-    RunFacts facts{&grid, opts.relief.empty() ? nullptr : &relief,
-                   opts.regions, work.stats, opts.notes, opts.fillReach,
-                   work.fillReach, work.filled, &dataset};
+    RunFacts facts{&grid,          opts.relief.empty() ? nullptr : &relief,
+                   opts.regions,   work.stats,
+                   opts.notes,     opts.fillReach,
+                   work.fillReach, work.filled,
+                   &dataset};
     const std::pair<const char *, std::string> docs[] = {
         {"doc/metadata.met", MetadataText(facts)},
         {"doc/dataset.txt", DatasetText(dataset)},

@@ -126,7 +126,12 @@ struct Attribute {
 
 /* time.cc */
 enum class Calendar {
-    Standard, ProlepticGregorian, Julian, NoLeap, AllLeap, Day360,
+    Standard,
+    ProlepticGregorian,
+    Julian,
+    NoLeap,
+    AllLeap,
+    Day360,
 };
 constexpr int kNoYear = -999999;
 extern const char *const kMonthNames[kMonths];
@@ -265,10 +270,9 @@ struct ReliefMask {
 
 /* source.cc */
 bool OpenSources(const std::vector<std::string> &paths,
-                 const SourceOptions &options, SstGrid *grid,
-                 std::string *err);
-bool ReadRawBand(const GridVariable &v, size_t step, size_t first,
-                 size_t count, std::vector<float> *values, std::string *err);
+                 const SourceOptions &options, SstGrid *grid, std::string *err);
+bool ReadRawBand(const GridVariable &v, size_t step, size_t first, size_t count,
+                 std::vector<float> *values, std::string *err);
 void UnpackValues(const Unpacker &u, float *values, size_t n);
 bool ReadBand(const GridVariable &v, size_t step, size_t first, size_t count,
               std::vector<float> *values, std::string *err);
@@ -303,8 +307,8 @@ double PixelLongitude(const Region &r, int x);
 void LocateRegion(const Region &r, const SstGrid &grid, RegionPlan *plan);
 void MaskRegion(const SstGrid &grid, const ReliefMask *relief,
                 RegionPlan *plan);
-bool SamplePixel(const SstGrid &grid, const AxisHit &row,
-                 const AxisHit &column, double *celsius);
+bool SamplePixel(const SstGrid &grid, const AxisHit &row, const AxisHit &column,
+                 double *celsius);
 void SampleRows(const SstGrid &grid, int month, int first, int last,
                 RegionPlan *plan);
 MapStats RenderMap(const RegionPlan &plan, int month,
@@ -314,8 +318,8 @@ MapStats RenderMap(const RegionPlan &plan, int month,
 long FillCoastalGaps(RegionPlan *plan, int month, int reach);
 
 /* accumulate.cc */
-bool BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans,
-                 int jobs, bool progress, std::string *err);
+bool BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
+                 bool progress, std::string *err);
 
 /* gifwrite.cc */
 bool WriteGif(int fd, int width, int height, const uint8_t *pixels,
@@ -454,7 +458,8 @@ private:
     bool committed_ = false;
 };
 
-void RemoveLeftovers(const std::string &top, std::vector<std::string> *warnings);
+void RemoveLeftovers(const std::string &top,
+                     std::vector<std::string> *warnings);
 void TestPoint(const std::string &name);
 
 } // namespace maps

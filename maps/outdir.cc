@@ -38,7 +38,7 @@ Prefixes(const std::string &path)
         }
     }
     if (list.empty()) {
-        list.push_back(path);      /* "/" or "" */
+        list.push_back(path); /* "/" or "" */
     }
     return list;
 }
@@ -47,8 +47,7 @@ Prefixes(const std::string &path)
 
 OutputDir::OutputDir(std::string path)
     : path_(std::move(path)), lockPath_(path_ + "/" + kLockName)
-{
-}
+{}
 
 /*
  * OutputDir::~OutputDir --
@@ -92,9 +91,13 @@ OutputDir::Check(bool *exists, std::string *err) const
             return false;
         }
         if (!S_ISDIR(st.st_mode)) {
-            *err = p == path_ ? path_ + ": not a directory (the output must "
-                   "be a directory)" : path_ + ": cannot make the output "
-                   "directory: " + p + " is not a directory";
+            *err = p == path_ ? path_
+                    + ": not a directory (the output must "
+                      "be a directory)"
+                              : path_
+                    + ": cannot make the output "
+                      "directory: "
+                    + p + " is not a directory";
             return false;
         }
     }
@@ -117,7 +120,8 @@ OutputDir::Create(std::string *err)
         }
         int code = errno;
         struct stat st;
-        if (code == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (code == EEXIST && stat(p.c_str(), &st) == 0
+            && S_ISDIR(st.st_mode)) {
             continue;
         }
         *err = p + ": cannot create directory: "
@@ -147,7 +151,8 @@ OutputDir::Lock(std::string *err)
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                       0666);
         if (fd < 0) {
-            *err = path + ": cannot open the lock file: " + std::strerror(errno);
+            *err = path
+                + ": cannot open the lock file: " + std::strerror(errno);
             return kExitFailure;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -170,10 +175,10 @@ OutputDir::Lock(std::string *err)
         }
         struct stat held, now;
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0
-                && held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+            && held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
             std::string pid = std::to_string(getpid()) + "\n";
             if (ftruncate(fd, 0) != 0
-                    || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+                || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
                 /* Only the message of a refused run misses the id. */
             }
             lockFd_ = fd;

@@ -159,7 +159,8 @@ SampleRows(const SstGrid &grid, int month, int first, int last,
             const AxisHit &ch = plan->column[x];
             double t;
             if (ch.covered && SamplePixel(grid, rh, ch, &t)) {
-                out[static_cast<size_t>(y) * kMapSize + x] = static_cast<float>(t);
+                out[static_cast<size_t>(y) * kMapSize + x] = static_cast<float>(
+                    t);
             }
         }
     }
@@ -186,7 +187,8 @@ RenderMap(const RegionPlan &plan, int month, std::vector<uint8_t> *pixels)
             stats.land++;
         } else if (!std::isnan(value[p])) {
             bool clamped;
-            (*pixels)[p] = static_cast<uint8_t>(QuantiseRow(value[p], &clamped));
+            (*pixels)[p] = static_cast<uint8_t>(
+                QuantiseRow(value[p], &clamped));
             stats.sea++;
             stats.clamped += clamped;
         } else {

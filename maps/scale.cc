@@ -34,10 +34,10 @@ static uint8_t
 RampComponent(Ramp how, int k)
 {
     switch (how) {
-    case Zero:    return 0x00;
-    case Full:    return 0xFF;
+    case Zero: return 0x00;
+    case Full: return 0xFF;
     case Falling: return static_cast<uint8_t>(0xFF - 8 * k);
-    case Rising:  return static_cast<uint8_t>(k == 0 ? 0 : 8 * k - 1);
+    case Rising: return static_cast<uint8_t>(k == 0 ? 0 : 8 * k - 1);
     }
     return 0;
 }
@@ -68,11 +68,11 @@ PaletteColour(int index)
         return ScaleColour(index);
     }
     switch (index) {
-    case kLandIndex:  return Rgb{0x40, 0x60, 0x00};
+    case kLandIndex: return Rgb{0x40, 0x60, 0x00};
     case kLowLandIndex: return Rgb{0x80, 0xA0, 0x00};
     case kWhiteIndex: return Rgb{0xFF, 0xFF, 0xFF};
     case kBlackIndex: return Rgb{0x00, 0x00, 0x00};
-    default:          return Rgb{0x90, 0x90, 0x90};
+    default: return Rgb{0x90, 0x90, 0x90};
     }
 }
 
@@ -99,7 +99,7 @@ QuantiseRow(double celsius, bool *clampedPtr)
     double row = std::round((celsius + 2.1) / 0.2);
     bool clamped = false;
     int result;
-    if (!(row >= 0)) {          /* also catches NaN */
+    if (!(row >= 0)) { /* also catches NaN */
         result = 0;
         clamped = row < 0;
     } else if (row > kScaleRows - 1) {

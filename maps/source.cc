@@ -42,7 +42,7 @@ FoldUnits(std::string_view text)
     for (size_t i = 0; i < text.size(); i++) {
         unsigned char c = text[i];
         if (c == 0xC2 && i + 1 < text.size()
-                && static_cast<unsigned char>(text[i + 1]) == 0xB0) {
+            && static_cast<unsigned char>(text[i + 1]) == 0xB0) {
             s += "deg";
             i++;
         } else if (c == 0xB0) {
@@ -114,8 +114,8 @@ NumberAttribute(int nc, int var, const char *name)
 {
     nc_type type;
     size_t len;
-    if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR
-            || type == NC_CHAR || type == NC_STRING || len == 0) {
+    if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR || type == NC_CHAR
+        || type == NC_STRING || len == 0) {
         return {};
     }
     std::vector<double> v(len);
@@ -138,8 +138,8 @@ bool
 LooksLikeSst(int nc, int var, int pass)
 {
     if (pass == 0) {
-        std::string s = Lower(TextAttribute(nc, var, "standard_name")
-                                  .value_or(""));
+        std::string s = Lower(
+            TextAttribute(nc, var, "standard_name").value_or(""));
         return s == "sea_surface_temperature";
     }
     std::string name = Lower(VarName(nc, var));
@@ -147,7 +147,7 @@ LooksLikeSst(int nc, int var, int pass)
         return name == "sst";
     }
     if (name.rfind("sst", 0) == 0
-            || (name.size() > 3 && name.compare(name.size() - 3, 3, "sst") == 0)) {
+        || (name.size() > 3 && name.compare(name.size() - 3, 3, "sst") == 0)) {
         return true;
     }
     std::string ln = Lower(TextAttribute(nc, var, "long_name").value_or(""));
@@ -173,14 +173,14 @@ MakeUnpacker(int nc, int var, nc_type type)
     std::vector<double> fill = NumberAttribute(nc, var, "_FillValue");
     if (fill.empty()) {
         switch (type) {
-        case NC_BYTE:   fill.push_back(NC_FILL_BYTE); break;
-        case NC_UBYTE:  fill.push_back(NC_FILL_UBYTE); break;
-        case NC_SHORT:  fill.push_back(NC_FILL_SHORT); break;
+        case NC_BYTE: fill.push_back(NC_FILL_BYTE); break;
+        case NC_UBYTE: fill.push_back(NC_FILL_UBYTE); break;
+        case NC_SHORT: fill.push_back(NC_FILL_SHORT); break;
         case NC_USHORT: fill.push_back(NC_FILL_USHORT); break;
-        case NC_INT:    fill.push_back(NC_FILL_INT); break;
-        case NC_UINT:   fill.push_back(NC_FILL_UINT); break;
+        case NC_INT: fill.push_back(NC_FILL_INT); break;
+        case NC_UINT: fill.push_back(NC_FILL_UINT); break;
         case NC_DOUBLE: fill.push_back(NC_FILL_DOUBLE); break;
-        default:        fill.push_back(NC_FILL_FLOAT); break;
+        default: fill.push_back(NC_FILL_FLOAT); break;
         }
     }
     for (double f : fill) {
@@ -234,18 +234,17 @@ TemperatureUnits(const std::string &units, double *factor, double *base,
         return true;
     }
     if (u == "c" || u == "degc" || u == "celsius" || u == "degcelsius"
-            || u == "centigrade" || u == "degcentigrade") {
+        || u == "centigrade" || u == "degcentigrade") {
         *how = "values in degrees Celsius";
         return true;
     }
     if (u == "k" || u == "degk" || u == "kelvin" || u == "kelvins"
-            || u == "degkelvin") {
+        || u == "degkelvin") {
         *base = 273.15;
         *how = "values in Kelvin, less 273.15 for degrees Celsius";
         return true;
     }
-    if (u == "f" || u == "degf" || u == "fahrenheit"
-            || u == "degfahrenheit") {
+    if (u == "f" || u == "degf" || u == "fahrenheit" || u == "degfahrenheit") {
         *base = 32;
         *factor = 5.0 / 9.0;
         *how = "values in degrees Fahrenheit, converted to degrees Celsius";
@@ -284,8 +283,8 @@ VarName(int nc, int var)
 
 /* The file's global text attributes, in file order. */
 bool
-GlobalAttributes(int nc, const std::string &path,
-                 std::vector<Attribute> *list, std::string *err)
+GlobalAttributes(int nc, const std::string &path, std::vector<Attribute> *list,
+                 std::string *err)
 {
     int natts = 0;
     int status = nc_inq_natts(nc, &natts);
@@ -356,8 +355,8 @@ CoordinateRole(int nc, int coord)
     if (units == "dege" || units == "degeast") {
         return Role::Lon;
     }
-    std::string standard = Lower(TextAttribute(nc, coord, "standard_name")
-                                     .value_or(""));
+    std::string standard = Lower(
+        TextAttribute(nc, coord, "standard_name").value_or(""));
     std::string axis = Lower(TextAttribute(nc, coord, "axis").value_or(""));
     bool degrees = units.rfind("deg", 0) == 0;
     if (standard == "latitude" || (axis == "y" && degrees)) {
@@ -367,11 +366,11 @@ CoordinateRole(int nc, int coord)
         return Role::Lon;
     }
     if (Lower(rawUnits).find(" since ") != std::string::npos
-            || standard == "time" || axis == "t") {
+        || standard == "time" || axis == "t") {
         return Role::Time;
     }
-    if (axis == "z" || standard == "depth" || TextAttribute(nc, coord, "positive")
-            || DepthMetres(rawUnits) > 0) {
+    if (axis == "z" || standard == "depth"
+        || TextAttribute(nc, coord, "positive") || DepthMetres(rawUnits) > 0) {
         return Role::Depth;
     }
     return Role::Other;
@@ -449,21 +448,21 @@ VariableDims(int nc, int var, const std::string &path, std::vector<Dim> *dims,
         char name[NC_MAX_NAME + 1];
         status = nc_inq_dim(nc, id, name, &d.length);
         if (status != NC_NOERR) {
-            *err = NcFailure(path, "read the dimensions of "
-                             + VarName(nc, var), status);
+            *err = NcFailure(path, "read the dimensions of " + VarName(nc, var),
+                             status);
             return false;
         }
         d.name = name;
         std::vector<int> candidates;
         int named;
         if (nc_inq_varid(nc, name, &named) == NC_NOERR
-                && AlongDimension(nc, named, id)) {
+            && AlongDimension(nc, named, id)) {
             candidates.push_back(named);
         }
         for (const std::string &n : listed) {
             int c;
             if (nc_inq_varid(nc, n.c_str(), &c) == NC_NOERR
-                    && AlongDimension(nc, c, id)) {
+                && AlongDimension(nc, c, id)) {
                 candidates.push_back(c);
             }
         }
@@ -484,8 +483,8 @@ VariableDims(int nc, int var, const std::string &path, std::vector<Dim> *dims,
             d.coordVar = candidates[0];
         }
         std::string n = Lower(name);
-        if (d.role == Role::Other && (n == "time" || n == "t" || n == "month"
-                                      || n == "months")) {
+        if (d.role == Role::Other
+            && (n == "time" || n == "t" || n == "month" || n == "months")) {
             d.role = Role::Time;
         }
         dims->push_back(d);
@@ -552,8 +551,8 @@ CheckFileLength(int nc, const std::string &path, std::string *err)
 {
     int format;
     if (nc_inq_format(nc, &format) != NC_NOERR
-            || (format != NC_FORMAT_CLASSIC && format != NC_FORMAT_64BIT_OFFSET
-                && format != NC_FORMAT_CDF5)) {
+        || (format != NC_FORMAT_CLASSIC && format != NC_FORMAT_64BIT_OFFSET
+            && format != NC_FORMAT_CDF5)) {
         return true;
     }
     struct stat st;
@@ -573,7 +572,7 @@ CheckFileLength(int nc, const std::string &path, std::string *err)
         *err = NcFailure(path, "read the header", status);
         return false;
     }
-    long double need = 32;     /* the smallest header */
+    long double need = 32; /* the smallest header */
     for (int v = 0; v < nvars; v++) {
         int ndims;
         nc_type type;
@@ -607,9 +606,11 @@ CheckFileLength(int nc, const std::string &path, std::string *err)
     }
     if (static_cast<long double>(st.st_size) < need) {
         char text[160];
-        std::snprintf(text, sizeof text, "the file is shorter than its header "
+        std::snprintf(text, sizeof text,
+                      "the file is shorter than its header "
                       "says (%lld bytes; its variables need %.0Lf): a cut or "
-                      "damaged file", static_cast<long long>(st.st_size), need);
+                      "damaged file",
+                      static_cast<long long>(st.st_size), need);
         *err = path + ": " + text;
         return false;
     }
@@ -731,9 +732,10 @@ ChooseVariable(int nc, const std::string &path, const std::string &named,
             }
         }
         if (*var < 0) {
-            *err = path + ": no sea-surface temperature variable (none has "
-                "standard_name sea_surface_temperature or a name or "
-                "long_name like SST); name one with --variable";
+            *err = path
+                + ": no sea-surface temperature variable (none has "
+                  "standard_name sea_surface_temperature or a name or "
+                  "long_name like SST); name one with --variable";
             return false;
         }
         return true;
@@ -743,17 +745,17 @@ ChooseVariable(int nc, const std::string &path, const std::string &named,
         std::vector<Dim> dims;
         std::string ignored;
         if (isCoordinate(v) || !VariableDims(nc, v, path, &dims, &ignored)
-                || FindRole(dims, Role::Lat) < 0
-                || FindRole(dims, Role::Lon) < 0) {
+            || FindRole(dims, Role::Lat) < 0 || FindRole(dims, Role::Lon) < 0) {
             continue;
         }
         gridded = v;
         griddedCount++;
-        std::string text = Lower(VarName(nc, v) + " "
+        std::string text = Lower(
+            VarName(nc, v) + " "
             + TextAttribute(nc, v, "long_name").value_or("") + " "
             + TextAttribute(nc, v, "standard_name").value_or(""));
-        for (const char *word : {"rose", "relief", "elev", "topo",
-                                 "altitude", "height"}) {
+        for (const char *word :
+             {"rose", "relief", "elev", "topo", "altitude", "height"}) {
             if (text.find(word) != std::string::npos) {
                 *var = v;
             }
@@ -763,8 +765,9 @@ ChooseVariable(int nc, const std::string &path, const std::string &named,
         *var = gridded;
     }
     if (*var < 0) {
-        *err = path + ": no relief variable (none named like relief, "
-            "elevation or topography); name one with --relief-variable";
+        *err = path
+            + ": no relief variable (none named like relief, "
+              "elevation or topography); name one with --relief-variable";
         return false;
     }
     return true;
@@ -789,7 +792,7 @@ OpenGrid(const std::string &path, const std::string &named, Kind kind,
     int nc = file.id;
     g->path = path;
     if (!GlobalAttributes(nc, path, &g->global, err)
-            || !ChooseVariable(nc, path, named, kind, &g->var, err)) {
+        || !ChooseVariable(nc, path, named, kind, &g->var, err)) {
         return false;
     }
     int var = g->var;
@@ -809,10 +812,14 @@ OpenGrid(const std::string &path, const std::string &named, Kind kind,
     if (g->latDim < 0 || g->lonDim < 0) {
         std::string coord;
         if (CurvilinearCoordinates(nc, var, &coord)) {
-            *err = path + ": variable " + vn + " is on a curvilinear grid "
-                "(its coordinates " + coord + " have two dimensions); "
-                "regrid it to a regular latitude-longitude grid first, for "
-                "instance with cdo remapbil,r1440x720 " + path + " out.nc";
+            *err = path + ": variable " + vn
+                + " is on a curvilinear grid "
+                  "(its coordinates "
+                + coord
+                + " have two dimensions); "
+                  "regrid it to a regular latitude-longitude grid first, for "
+                  "instance with cdo remapbil,r1440x720 "
+                + path + " out.nc";
             return false;
         }
         *err = path + ": variable " + vn + " has no "
@@ -823,7 +830,7 @@ OpenGrid(const std::string &path, const std::string &named, Kind kind,
         return false;
     }
     if (!ReadAxis(nc, (*dims)[g->latDim], false, &g->lat, path, err)
-            || !ReadAxis(nc, (*dims)[g->lonDim], true, &g->lon, path, err)) {
+        || !ReadAxis(nc, (*dims)[g->lonDim], true, &g->lon, path, err)) {
         return false;
     }
     nc_type type;
@@ -840,7 +847,8 @@ OpenGrid(const std::string &path, const std::string &named, Kind kind,
     size_t inner = g->dimLength[std::max(g->latDim, g->lonDim)];
     if (inner > (1u << 24)) {
         *err = path + ": variable " + vn + " has rows of "
-            + std::to_string(inner) + " cells, more than marlume-maps can "
+            + std::to_string(inner)
+            + " cells, more than marlume-maps can "
               "read within its memory bound";
         return false;
     }
@@ -895,15 +903,14 @@ StepTimes(const GridVariable &g, const Dim &dim, std::vector<StepTime> *times,
         int dimids[2];
         size_t len2 = 0;
         if (nc_inq_varndims(nc, bv, &ndims) == NC_NOERR && ndims == 2
-                && nc_inq_vardimid(nc, bv, dimids) == NC_NOERR
-                && nc_inq_dimlen(nc, dimids[1], &len2) == NC_NOERR
-                && len2 == 2) {
+            && nc_inq_vardimid(nc, bv, dimids) == NC_NOERR
+            && nc_inq_dimlen(nc, dimids[1], &len2) == NC_NOERR && len2 == 2) {
             bounds.resize(2 * dim.length);
             status = dim.length ? nc_get_var_double(nc, bv, bounds.data())
                                 : NC_NOERR;
             if (status != NC_NOERR) {
-                *err = NcFailure(g.path, "read the time bounds "
-                                 + *boundsName, status);
+                *err = NcFailure(g.path, "read the time bounds " + *boundsName,
+                                 status);
                 return false;
             }
         }
@@ -917,11 +924,11 @@ StepTimes(const GridVariable &g, const Dim &dim, std::vector<StepTime> *times,
         if (!ok) {
             char text[64];
             std::snprintf(text, sizeof text, "%g", t[k]);
-            *err = g.path + ": time axis " + tn + ": step "
-                + std::to_string(k) + " has the value " + text
+            *err = g.path + ": time axis " + tn + ": step " + std::to_string(k)
+                + " has the value " + text
                 + (units.kind == TimeUnits::MonthOfYear
-                   ? ", not a month from 1 to 12"
-                   : ", not a time the calendar can place");
+                       ? ", not a month from 1 to 12"
+                       : ", not a time the calendar can place");
             return false;
         }
     }
@@ -984,8 +991,10 @@ ChooseLevel(GridVariable *g, const Dim &dim, const SourceOptions &options,
     }
     g->level = pick;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "level %zu of %zu of the depth axis %s, "
-                  "at %g%s%s", pick, dim.length, dim.name.c_str(), z[pick],
+    std::snprintf(buf, sizeof buf,
+                  "level %zu of %zu of the depth axis %s, "
+                  "at %g%s%s",
+                  pick, dim.length, dim.name.c_str(), z[pick],
                   units.empty() ? "" : " ", units.c_str());
     *text = buf;
     return true;
@@ -1027,8 +1036,9 @@ OpenSource(const std::string &path, const std::string &variable,
         for (size_t d = 0; d < dims.size(); d++) {
             int di = static_cast<int>(d);
             if (di != g->latDim && di != g->lonDim && di != g->depthDim
-                    && dims[d].length != 1 && (dims[d].coordVar < 0
-                        || !TextAttribute(g->nc, dims[d].coordVar, "units"))) {
+                && dims[d].length != 1
+                && (dims[d].coordVar < 0
+                    || !TextAttribute(g->nc, dims[d].coordVar, "units"))) {
                 g->timeDim = di;
                 break;
             }
@@ -1037,10 +1047,9 @@ OpenSource(const std::string &path, const std::string &variable,
     for (size_t d = 0; d < dims.size(); d++) {
         int di = static_cast<int>(d);
         if (di != g->latDim && di != g->lonDim && di != g->timeDim
-                && di != g->depthDim && dims[d].length != 1) {
+            && di != g->depthDim && dims[d].length != 1) {
             *err = path + ": variable " + vn + " has a dimension "
-                + dims[d].name + " of length "
-                + std::to_string(dims[d].length)
+                + dims[d].name + " of length " + std::to_string(dims[d].length)
                 + " besides time, depth, latitude and longitude; only "
                   "dimensions of length 1 can be left over";
             return false;
@@ -1052,16 +1061,18 @@ OpenSource(const std::string &path, const std::string &variable,
         }
     } else if (options.level >= 0 || options.hasDepth) {
         *err = path + ": variable " + vn + " has no depth axis, so "
-            + (options.level >= 0 ? "--level" : "--depth") + " has nothing "
+            + (options.level >= 0 ? "--level" : "--depth")
+            + " has nothing "
               "to choose";
         return false;
     }
     *hasTime = false;
     times->clear();
     if (g->timeDim < 0) {
-        *err = path + ": variable " + vn + " has one field and no time "
-            "axis; it is not monthly (a climatology of 12 months or a "
-            "series of monthly or finer steps is needed)";
+        *err = path + ": variable " + vn
+            + " has one field and no time "
+              "axis; it is not monthly (a climatology of 12 months or a "
+              "series of monthly or finer steps is needed)";
         return false;
     }
     /* A coordinate without units cannot place the steps in time. */
@@ -1085,7 +1096,7 @@ SameAxis(const Axis &a, const Axis &b)
     }
     for (size_t k = 0; k < a.value.size(); k++) {
         if (std::fabs(a.value[k] - b.value[k]) > 1e-6 * std::max(1.0, a.spacing)
-                || a.sourceIndex[k] != b.sourceIndex[k]) {
+            || a.sourceIndex[k] != b.sourceIndex[k]) {
             return false;
         }
     }
@@ -1155,10 +1166,12 @@ CheckSourceFile(const std::string &path, std::string *err)
     }
     if (!S_ISREG(st.st_mode)) {
         *err = path + ": not a regular file ("
-            + (S_ISDIR(st.st_mode) ? "a directory"
-               : S_ISFIFO(st.st_mode) ? "a FIFO"
-               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-               : "a special file") + ")";
+            + (S_ISDIR(st.st_mode)        ? "a directory"
+                   : S_ISFIFO(st.st_mode) ? "a FIFO"
+                   : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                   ? "a device"
+                   : "a special file")
+            + ")";
         return false;
     }
     return true;
@@ -1201,8 +1214,8 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
                     + "; files of one source must share one grid";
                 return false;
             }
-            if (o.hasTime != info[0].hasTime || (o.hasTime
-                    && o.calendar != info[0].calendar)) {
+            if (o.hasTime != info[0].hasTime
+                || (o.hasTime && o.calendar != info[0].calendar)) {
                 *err = path + ": its time axis is not in the calendar of "
                     + first.path;
                 return false;
@@ -1213,7 +1226,8 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
         info.push_back(std::move(o));
     }
     const GridVariable &first = files[0];
-    std::string where = paths.size() == 1 ? paths[0]
+    std::string where = paths.size() == 1
+        ? paths[0]
         : paths[0] + " and " + std::to_string(paths.size() - 1) + " more";
 
     /* Every step with its time; storage order without a time axis. */
@@ -1224,11 +1238,14 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
             if (files.size() > 1 || n != kMonths) {
                 *err = files[f].path + ": the time axis "
                     + files[f].dimName[files[f].timeDim] + " of "
-                    + std::to_string(n) + " steps has no time coordinate "
+                    + std::to_string(n)
+                    + " steps has no time coordinate "
                       "to tell their months"
-                    + (files.size() > 1 ? "" : "; only a file of exactly 12 "
-                       "steps is taken in storage order as January to "
-                       "December");
+                    + (files.size() > 1
+                           ? ""
+                           : "; only a file of exactly 12 "
+                             "steps is taken in storage order as January to "
+                             "December");
                 return false;
             }
             for (size_t k = 0; k < n; k++) {
@@ -1239,8 +1256,10 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
                 s.time.month = static_cast<int>(k);
                 steps.push_back(s);
             }
-            grid->warnings.push_back(files[f].path + ": the time axis "
-                + files[f].dimName[files[f].timeDim] + " has no time "
+            grid->warnings.push_back(
+                files[f].path + ": the time axis "
+                + files[f].dimName[files[f].timeDim]
+                + " has no time "
                   "coordinate; its 12 steps are taken in storage order as "
                   "January to December");
             continue;
@@ -1253,13 +1272,15 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
             steps.push_back(s);
         }
     }
-    std::stable_sort(steps.begin(), steps.end(), [](const Step &a, const Step &b) {
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Step &a, const Step &b) {
         return a.time.key < b.time.key;
     });
     for (size_t k = 1; k < steps.size(); k++) {
         const Step &a = steps[k - 1], &b = steps[k];
         if (std::fabs(b.time.key - a.time.key) < 1e-6) {
-            const std::string &pa = files[a.file].path, &pb = files[b.file].path;
+            const std::string &pa = files[a.file].path,
+                              &pb = files[b.file].path;
             *err = pb + ": step " + std::to_string(b.index) + " ("
                 + MonthYear(b.time) + ") is at the same time as step "
                 + std::to_string(a.index) + (pa == pb ? "" : " of " + pa)
@@ -1286,13 +1307,15 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
         && info[0].hasTime;
     if (options.firstYear != kNoYear) {
         if (!hasYears) {
-            *err = where + ": --years needs a time axis with years, and "
-                "this one gives months only";
+            *err = where
+                + ": --years needs a time axis with years, and "
+                  "this one gives months only";
             return false;
         }
         std::vector<Step> kept;
         for (const Step &s : steps) {
-            if (s.time.year >= options.firstYear && s.time.year <= options.lastYear) {
+            if (s.time.year >= options.firstYear
+                && s.time.year <= options.lastYear) {
                 kept.push_back(s);
             }
         }
@@ -1331,13 +1354,15 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
                              gaps.end());
             spacing = " " + SpacingText(gaps[gaps.size() / 2]) + " apart";
         }
-        std::string span = MonthYear(steps.front().time) == MonthYear(steps.back().time)
+        std::string span = MonthYear(steps.front().time)
+                == MonthYear(steps.back().time)
             ? "all in " + MonthYear(steps.front().time)
             : "from " + MonthYear(steps.front().time) + " to "
-              + MonthYear(steps.back().time);
+                + MonthYear(steps.back().time);
         *err = where + ": not monthly: " + std::to_string(steps.size())
             + " step" + (steps.size() == 1 ? "" : "s") + spacing + ", " + span
-            + " (months found: " + found + "); a map set needs steps in all "
+            + " (months found: " + found
+            + "); a map set needs steps in all "
               "12 calendar months";
         return false;
     }
@@ -1357,7 +1382,8 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
             return false;
         }
         if (g.units.empty()) {
-            grid->warnings.push_back(g.path + ": variable " + g.name
+            grid->warnings.push_back(
+                g.path + ": variable " + g.name
                 + " has no units; its values are taken as degrees Celsius");
         }
         g.unpack.base = base;
@@ -1366,16 +1392,20 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
     }
     size_t cells = grid->lat.value.size() * grid->lon.value.size();
     if (cells > (size_t(1) << 31)) {
-        *err = first.path + ": a grid of " + std::to_string(grid->lat.value.size())
-            + " by " + std::to_string(grid->lon.value.size()) + " cells is "
+        *err = first.path + ": a grid of "
+            + std::to_string(grid->lat.value.size()) + " by "
+            + std::to_string(grid->lon.value.size())
+            + " cells is "
               "larger than marlume-maps can read within its memory bound";
         return false;
     }
-    grid->fine = grid->lat.spacing < kPixelSize && grid->lon.spacing < kPixelSize;
+    grid->fine = grid->lat.spacing < kPixelSize
+        && grid->lon.spacing < kPixelSize;
     if (!grid->fine && cells > (size_t(1) << 25)) {
-        *err = first.path + ": a grid of " + std::to_string(cells) + " cells "
-            "spaced more than a pixel apart is not a regular grid "
-            "marlume-maps can read";
+        *err = first.path + ": a grid of " + std::to_string(cells)
+            + " cells "
+              "spaced more than a pixel apart is not a regular grid "
+              "marlume-maps can read";
         return false;
     }
     grid->depthText = info[0].depthText;
@@ -1389,10 +1419,10 @@ OpenSources(const std::vector<std::string> &paths, const SourceOptions &options,
     }
     if (!info[0].hasTime) {
         grid->timeText = "no time coordinate: the 12 steps are taken in "
-            "storage order as January to December";
+                         "storage order as January to December";
     } else {
         grid->timeText = "each step's calendar month from its time "
-            "coordinate";
+                         "coordinate";
     }
     grid->files = std::move(files);
     return true;
@@ -1412,7 +1442,8 @@ ReadRawBand(const GridVariable &v, size_t step, size_t first, size_t count,
 {
     size_t nd = v.dimLength.size();
     std::vector<size_t> start(nd, 0), edge(nd, 1);
-    int outer = std::min(v.latDim, v.lonDim), inner = std::max(v.latDim, v.lonDim);
+    int outer = std::min(v.latDim, v.lonDim),
+        inner = std::max(v.latDim, v.lonDim);
     start[outer] = first;
     edge[outer] = count;
     edge[inner] = v.dimLength[inner];
@@ -1494,8 +1525,7 @@ ReadRelief(const std::string &path, const std::string &variable,
         int di = static_cast<int>(d);
         if (di != g.latDim && di != g.lonDim && dims[d].length != 1) {
             *err = path + ": relief variable " + g.name + " has a dimension "
-                + dims[d].name + " of length "
-                + std::to_string(dims[d].length)
+                + dims[d].name + " of length " + std::to_string(dims[d].length)
                 + " besides latitude and longitude";
             return false;
         }
@@ -1509,7 +1539,8 @@ ReadRelief(const std::string &path, const std::string &variable,
     size_t nlat = mask->lat.value.size(), nlon = mask->lon.value.size();
     if (static_cast<double>(nlat) * nlon > 256.0 * 1024 * 1024) {
         *err = path + ": a relief grid of " + std::to_string(nlat) + " by "
-            + std::to_string(nlon) + " cells is larger than marlume-maps can "
+            + std::to_string(nlon)
+            + " cells is larger than marlume-maps can "
               "hold within its memory bound; coarsen it first, for instance "
               "with cdo remapcon";
         return false;

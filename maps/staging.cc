@@ -56,14 +56,14 @@ bool
 IsVersionOf(std::string_view name, const std::string &base)
 {
     if (name.size() < base.size() + 2 || name[0] != '.'
-            || name.substr(1, base.size()) != base
-            || name[base.size() + 1] != '.') {
+        || name.substr(1, base.size()) != base
+        || name[base.size() + 1] != '.') {
         return false;
     }
     std::string_view stamp = name.substr(base.size() + 2);
     constexpr std::string_view link = ".link";
     if (stamp.size() > link.size()
-            && stamp.substr(stamp.size() - link.size()) == link) {
+        && stamp.substr(stamp.size() - link.size()) == link) {
         stamp.remove_suffix(link.size());
     }
     return IsStamp(stamp);
@@ -98,7 +98,7 @@ IsOlderTemporary(std::string_view name, const std::vector<std::string> &files)
     }
     for (const std::string &f : files) {
         if (name.size() == f.size() + 8 && name[0] == '.'
-                && name.substr(1, f.size()) == f && name[f.size() + 1] == '.') {
+            && name.substr(1, f.size()) == f && name[f.size() + 1] == '.') {
             bool ok = true;
             for (char c : name.substr(f.size() + 2)) {
                 ok = ok && std::isalnum(static_cast<unsigned char>(c));
@@ -136,7 +136,8 @@ LinkTarget(const std::string &path)
     char buf[4096];
     ssize_t n = readlink(path.c_str(), buf, sizeof buf);
     return n > 0 && static_cast<size_t>(n) < sizeof buf
-        ? std::string(buf, static_cast<size_t>(n)) : std::string();
+        ? std::string(buf, static_cast<size_t>(n))
+        : std::string();
 }
 
 /* Whether `name` is one of `files` or a temporary of an older run. */
@@ -177,7 +178,7 @@ RemoveVersion(const std::string &path, const std::string &unitName,
     for (const std::string &n : names) {
         std::string entry = path + "/" + n;
         if (!IsUnitFile(n, files) || lstat(entry.c_str(), &st) != 0
-                || !S_ISREG(st.st_mode) || unlink(entry.c_str()) != 0) {
+            || !S_ISREG(st.st_mode) || unlink(entry.c_str()) != 0) {
             foreign.push_back(n);
         }
     }
@@ -211,7 +212,7 @@ CleanUnitDir(const std::string &dir, const std::string &base,
     std::string unit = dir + "/" + base;
     std::vector<std::string> inside;
     if (lstat(unit.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-            && ListDir(unit, &inside)) {
+        && ListDir(unit, &inside)) {
         std::vector<std::string> files = UnitFiles(unitName);
         for (const std::string &n : inside) {
             if (IsOlderTemporary(n, files)) {
@@ -348,8 +349,9 @@ Staging::Inspect(Unit *unit, std::string *err) const
         return true;
     }
     if (!S_ISDIR(st.st_mode)) {
-        *err = path + ": cannot create directory: a file of that name is "
-            "in the way";
+        *err = path
+            + ": cannot create directory: a file of that name is "
+              "in the way";
         return false;
     }
     std::vector<std::string> names;
@@ -364,8 +366,9 @@ Staging::Inspect(Unit *unit, std::string *err) const
             ours = ours || n == f;
         }
         if (!ours) {
-            *err = path + ": holds " + n + ", which marlume-maps did not "
-                "write; move it out of the way to replace the set";
+            *err = path + ": holds " + n
+                + ", which marlume-maps did not "
+                  "write; move it out of the way to replace the set";
             return false;
         }
     }
@@ -388,7 +391,7 @@ Staging::Begin(const std::vector<std::string> &units, std::string *err)
         u.name = name;
         size_t slash = name.rfind('/');
         u.dir = slash == std::string::npos ? top_
-            : top_ + "/" + name.substr(0, slash);
+                                           : top_ + "/" + name.substr(0, slash);
         u.base = name.substr(slash == std::string::npos ? 0 : slash + 1);
         u.version = "." + u.base + "." + stamp_;
         u.aside = u.version + ".link";
@@ -398,7 +401,7 @@ Staging::Begin(const std::vector<std::string> &units, std::string *err)
             int code = errno;
             struct stat st;
             if (code != EEXIST || stat(u.dir.c_str(), &st) != 0
-                    || !S_ISDIR(st.st_mode)) {
+                || !S_ISDIR(st.st_mode)) {
                 *err = u.dir + ": cannot create directory: "
                     + (code == EEXIST ? "a file of that name is in the way"
                                       : std::strerror(code));
@@ -410,8 +413,8 @@ Staging::Begin(const std::vector<std::string> &units, std::string *err)
         }
         std::string version = u.dir + "/" + u.version;
         if (mkdir(version.c_str(), 0777) != 0) {
-            *err = version + ": cannot create directory: "
-                + std::strerror(errno);
+            *err = version
+                + ": cannot create directory: " + std::strerror(errno);
             return false;
         }
         u.made = true;
@@ -435,8 +438,9 @@ Staging::Open(const std::string &relPath, std::string *err)
         }
         std::string path = u.dir + "/" + u.version + "/"
             + relPath.substr(u.name.size() + 1);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
-                      | O_CLOEXEC, 0666);
+        int fd = open(path.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
         if (fd < 0) {
             *err = Path(relPath) + ": cannot create: " + std::strerror(errno);
         }
@@ -480,8 +484,9 @@ Staging::Switch(Unit *unit, std::string *err)
         unlink(aside.c_str());
         *err = path + ": cannot replace: " + std::strerror(code);
         if (unit->was == kPlainDir && (code == EINVAL || code == ENOSYS)) {
-            *err = path + ": cannot replace this directory of an older run "
-                "in one step on this file system; remove it and run again";
+            *err = path
+                + ": cannot replace this directory of an older run "
+                  "in one step on this file system; remove it and run again";
         }
         return false;
     }
@@ -502,9 +507,7 @@ Staging::Unswitch(Unit *unit)
     std::string aside = unit->dir + "/" + unit->aside;
     bool undone = false;
     switch (unit->was) {
-    case kAbsent:
-        undone = unlink(path.c_str()) == 0;
-        break;
+    case kAbsent: undone = unlink(path.c_str()) == 0; break;
     case kLink:
         if (symlink(unit->oldTarget.c_str(), aside.c_str()) == 0) {
             undone = rename(aside.c_str(), path.c_str()) == 0;
@@ -515,7 +518,8 @@ Staging::Unswitch(Unit *unit)
         break;
     case kPlainDir:
         undone = renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(),
-                           RENAME_EXCHANGE) == 0;
+                           RENAME_EXCHANGE)
+            == 0;
         if (undone) {
             unlink(aside.c_str());
         }

@@ -107,7 +107,7 @@ DateOfDay(long jd, bool gregorian, long *y, int *m, int *d)
 }
 
 /* The first day of the Gregorian calendar in the standard calendar. */
-constexpr long kReformDay = 2299161;   /* 1582-10-15 */
+constexpr long kReformDay = 2299161; /* 1582-10-15 */
 
 bool
 JulianLeap(long y)
@@ -118,8 +118,8 @@ JulianLeap(long y)
 bool
 GregorianLeap(long y)
 {
-    return JulianLeap(y) && (FloorDiv(y, 100) * 100 != y
-                             || FloorDiv(y, 400) * 400 == y);
+    return JulianLeap(y)
+        && (FloorDiv(y, 100) * 100 != y || FloorDiv(y, 400) * 400 == y);
 }
 
 } // namespace
@@ -136,7 +136,8 @@ ParseCalendar(const std::string &text, Calendar *calendar)
     std::string name;
     for (char c : text) {
         if (!std::isspace(static_cast<unsigned char>(c))) {
-            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            name += static_cast<char>(
+                std::tolower(static_cast<unsigned char>(c)));
         }
     }
     if (name.empty()) {
@@ -161,14 +162,12 @@ MonthLength(Calendar calendar, long y, int m)
 {
     bool leap;
     switch (calendar) {
-    case Calendar::Day360:  return 30;
-    case Calendar::NoLeap:  leap = false; break;
+    case Calendar::Day360: return 30;
+    case Calendar::NoLeap: leap = false; break;
     case Calendar::AllLeap: leap = true; break;
-    case Calendar::Julian:  leap = JulianLeap(y); break;
+    case Calendar::Julian: leap = JulianLeap(y); break;
     case Calendar::ProlepticGregorian: leap = GregorianLeap(y); break;
-    default:
-        leap = y < 1582 ? JulianLeap(y) : GregorianLeap(y);
-        break;
+    default: leap = y < 1582 ? JulianLeap(y) : GregorianLeap(y); break;
     }
     return cumulative[leap][m] - cumulative[leap][m - 1];
 }
@@ -184,13 +183,14 @@ long
 DayNumber(Calendar calendar, long y, int m, int d)
 {
     switch (calendar) {
-    case Calendar::Day360:  return y * 360 + (m - 1) * 30 + d - 1;
-    case Calendar::NoLeap:  return y * 365 + cumulative[0][m - 1] + d - 1;
+    case Calendar::Day360: return y * 360 + (m - 1) * 30 + d - 1;
+    case Calendar::NoLeap: return y * 365 + cumulative[0][m - 1] + d - 1;
     case Calendar::AllLeap: return y * 366 + cumulative[1][m - 1] + d - 1;
-    case Calendar::Julian:  return JulianDay(y, m, d);
+    case Calendar::Julian: return JulianDay(y, m, d);
     case Calendar::ProlepticGregorian: return GregorianDay(y, m, d);
     default: {
-        bool gregorian = y > 1582 || (y == 1582 && (m > 10 || (m == 10 && d >= 15)));
+        bool gregorian = y > 1582
+            || (y == 1582 && (m > 10 || (m == 10 && d >= 15)));
         return gregorian ? GregorianDay(y, m, d) : JulianDay(y, m, d);
     }
     }
@@ -204,8 +204,9 @@ void
 CalendarDate(Calendar calendar, long day, long *y, int *m, int *d)
 {
     int len = calendar == Calendar::Day360 ? 360
-        : calendar == Calendar::NoLeap ? 365
-        : calendar == Calendar::AllLeap ? 366 : 0;
+        : calendar == Calendar::NoLeap     ? 365
+        : calendar == Calendar::AllLeap    ? 366
+                                           : 0;
     if (len == 0) {
         bool gregorian = calendar == Calendar::ProlepticGregorian
             || (calendar == Calendar::Standard && day >= kReformDay);
@@ -246,7 +247,8 @@ ParseTimeUnits(const std::string &text, TimeUnits *units, std::string *err)
     }
     size_t since = s.find(" since ");
     std::string word = s.substr(0, since);
-    while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back()))) {
+    while (!word.empty()
+           && std::isspace(static_cast<unsigned char>(word.back()))) {
         word.pop_back();
     }
     while (!word.empty() && std::isspace(static_cast<unsigned char>(word[0]))) {
@@ -271,7 +273,8 @@ ParseTimeUnits(const std::string &text, TimeUnits *units, std::string *err)
         return false;
     }
     units->kind = unit->seconds > 0 ? TimeUnits::Span
-        : unit->seconds == 0 ? TimeUnits::Months : TimeUnits::Years;
+        : unit->seconds == 0        ? TimeUnits::Months
+                                    : TimeUnits::Years;
     units->seconds = unit->seconds;
 
     const char *p = s.c_str() + since + 7;
@@ -404,11 +407,12 @@ DecodeTime(const TimeUnits &units, Calendar calendar, double value,
  *	averaged) say nothing of the month: the value itself does.
  */
 bool
-DecodeBounds(const TimeUnits &units, Calendar calendar, double value,
-             double lo, double hi, bool climatology, StepTime *out)
+DecodeBounds(const TimeUnits &units, Calendar calendar, double value, double lo,
+             double hi, bool climatology, StepTime *out)
 {
     StepTime a, b;
-    if (!DecodeTime(units, calendar, lo, &a) || !DecodeTime(units, calendar, hi, &b)) {
+    if (!DecodeTime(units, calendar, lo, &a)
+        || !DecodeTime(units, calendar, hi, &b)) {
         return false;
     }
     if (units.kind == TimeUnits::MonthOfYear) {
@@ -423,7 +427,8 @@ DecodeBounds(const TimeUnits &units, Calendar calendar, double value,
     if (climatology && b.year != a.year) {
         long y;
         int m, d;
-        CalendarDate(calendar, static_cast<long>(std::floor(b.key)), &y, &m, &d);
+        CalendarDate(calendar, static_cast<long>(std::floor(b.key)), &y, &m,
+                     &d);
         double frac = b.key - std::floor(b.key);
         long year = a.year;
         for (int k = 0; k < 2; k++) {

@@ -30,8 +30,8 @@ CompactScript(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    bool continuation = false;	/* Previous line ended in a backslash. */
-    bool dropping = false;	/* That line was dropped. */
+    bool continuation = false; /* Previous line ended in a backslash. */
+    bool dropping = false; /* That line was dropped. */
     size_t pos = 0;
     while (pos < text.size()) {
 	size_t end = text.find('\n', pos);
@@ -48,11 +48,12 @@ CompactScript(std::string_view text)
 	} else {
 	    size_t first = line.find_first_not_of(" \t");
 	    stored = first == std::string_view::npos ? std::string_view()
-		    : line.substr(first);
+						     : line.substr(first);
 	    keep = !stored.empty();
 	    if (keep && stored[0] == '#') {
 		unsigned char next = stored.size() > 1 ? stored[1] : 0;
-		keep = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+		keep = (next >= 'a' && next <= 'z')
+			|| (next >= 'A' && next <= 'Z');
 	    }
 	}
 	if (keep) {

@@ -164,7 +164,8 @@ ReadManifest(const std::string &path)
 	entries.push_back({fields[0], fields[1], isMain});
     }
     if (mains != 1) {
-	throw std::runtime_error(path + ": exactly one entry must be marked main");
+	throw std::runtime_error(
+		path + ": exactly one entry must be marked main");
     }
     return entries;
 }
@@ -176,7 +177,8 @@ ReadManifest(const std::string &path)
 std::string
 TableModule(const std::vector<ManifestEntry> &entries)
 {
-    std::string out = "/* Built-in file table, written by mkbuiltin. Do not edit. */\n"
+    std::string out =
+	    "/* Built-in file table, written by mkbuiltin. Do not edit. */\n"
 	    "#include \"builtin.h\"\n\n";
     std::string table, mainKey;
     for (size_t i = 0; i < entries.size(); i++) {
@@ -217,14 +219,16 @@ main(int argc, char **argv)
 	    std::string data = ReadFile(argv[3]);
 	    std::string text = mode == "text" ? data : Base64(data);
 	    if (text.find('\0') != std::string::npos) {
-		throw std::runtime_error(std::string(argv[3]) + ": holds a zero byte");
+		throw std::runtime_error(
+			std::string(argv[3]) + ": holds a zero byte");
 	    }
-	    WriteAtomically(argv[4], "/* Written by mkbuiltin from " + std::string(argv[3])
-		    + ". Do not edit. */\nstatic const char " + argv[2] + "[] =\n"
-		    + Literal(text) + ";\n");
+	    WriteAtomically(argv[4],
+		    "/* Written by mkbuiltin from " + std::string(argv[3])
+			    + ". Do not edit. */\nstatic const char " + argv[2]
+			    + "[] =\n" + Literal(text) + ";\n");
 	} else {
 	    std::cerr << "usage: mkbuiltin table OUT MANIFEST\n"
-		    "       mkbuiltin text|base64 NAME SRC OUT\n";
+			 "       mkbuiltin text|base64 NAME SRC OUT\n";
 	    return 2;
 	}
     } catch (const std::exception &e) {

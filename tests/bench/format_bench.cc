@@ -172,7 +172,8 @@ Register()
 	Loop(s, [&](char *b, size_t i) {
 	    *fmt::format_to_n(b, 255, "{:<10}|{:>5}|{:08x}",
 		    in.words[i].c_str(), in.ints[i],
-		    (unsigned) in.ints[1023 - i]).out = 0;
+		    (unsigned) in.ints[1023 - i])
+		     .out = 0;
 	});
     });
 
@@ -195,7 +196,9 @@ Register()
 	});
     });
     benchmark::RegisterBenchmark("double %g/engine", [&](benchmark::State &s) {
-	Loop(s, [&](char *b, size_t i) { EngineF(b, 256, "%g", in.doubles[i]); });
+	Loop(s, [&](char *b, size_t i) {
+	    EngineF(b, 256, "%g", in.doubles[i]);
+	});
     });
     benchmark::RegisterBenchmark("double %g/snprintf",
 	    [&](benchmark::State &s) {
@@ -293,17 +296,20 @@ main(int argc, char **argv)
 	rows[row][name.substr(slash + 1)] = reporter.medians[name];
     }
     printf("\n%-30s %10s %10s %10s %12s %10s %11s\n", "row (median ns/call)",
-	    "engine", "snprintf", "fmt", "engine/peer", "fmt/peer", "engine/fmt");
+	    "engine", "snprintf", "fmt", "engine/peer", "fmt/peer",
+	    "engine/fmt");
     for (const std::string &row : rowOrder) {
 	auto &r = rows[row];
 	bool tcl = r.count("Tcl") > 0;
 	double peer = tcl ? r["Tcl"] : r["snprintf"];
 	std::string fmtText = r.count("fmt") ? fmt::format("{:.1f}", r["fmt"])
-		: "-";
+					     : "-";
 	std::string fmtRatio = r.count("fmt")
-		? fmt::format("{:.2f}", r["fmt"] / peer) : "-";
+		? fmt::format("{:.2f}", r["fmt"] / peer)
+		: "-";
 	std::string engineFmt = r.count("fmt")
-		? fmt::format("{:.2f}", r["engine"] / r["fmt"]) : "-";
+		? fmt::format("{:.2f}", r["engine"] / r["fmt"])
+		: "-";
 	printf("%-30s %10.1f %10s %10s %12.2f %10s %11s%s\n", row.c_str(),
 		r["engine"], tcl ? "-" : fmt::format("{:.1f}", peer).c_str(),
 		fmtText.c_str(), r["engine"] / peer, fmtRatio.c_str(),

@@ -79,12 +79,12 @@ long
 DaysFromCivil(int y, int m, int d)
 {
     auto count = [](long yy, long mm, long dd) {
-        yy -= mm <= 2;
-        long era = (yy >= 0 ? yy : yy - 399) / 400;
-        long yoe = yy - era * 400;
-        long doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
-        long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return era * 146097 + doe;
+	yy -= mm <= 2;
+	long era = (yy >= 0 ? yy : yy - 399) / 400;
+	long yoe = yy - era * 400;
+	long doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
+	long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+	return era * 146097 + doe;
     };
     return count(y, m, d) - count(1800, 1, 1);
 }
@@ -98,9 +98,9 @@ bool
 Check(int status, const char *what, const std::string &file)
 {
     if (status != NC_NOERR) {
-        std::fprintf(stderr, "maps_bench_gen: %s: %s: %s\n", file.c_str(),
-                     what, nc_strerror(status));
-        return false;
+	std::fprintf(stderr, "maps_bench_gen: %s: %s: %s\n", file.c_str(), what,
+		nc_strerror(status));
+	return false;
     }
     return true;
 }
@@ -118,20 +118,20 @@ LandRow(double lat, std::vector<char> *land)
     long n = static_cast<long>(land->size());
     std::fill(land->begin(), land->end(), lat < kAntarctic);
     if (lat < kAntarctic) {
-        return;
+	return;
     }
     double dlon = 360.0 / n;
     for (const Land &c : kLand) {
-        double u = (lat - c.lat) / c.halfLat;
-        if (std::fabs(u) >= 1) {
-            continue;
-        }
-        double half = c.halfLon * std::sqrt(1 - u * u);
-        long first = static_cast<long>(std::ceil((c.lon - half) / dlon - 0.5));
-        long last = static_cast<long>(std::floor((c.lon + half) / dlon - 0.5));
-        for (long i = first; i <= last; i++) {
-            (*land)[((i % n) + n) % n] = 1;
-        }
+	double u = (lat - c.lat) / c.halfLat;
+	if (std::fabs(u) >= 1) {
+	    continue;
+	}
+	double half = c.halfLon * std::sqrt(1 - u * u);
+	long first = static_cast<long>(std::ceil((c.lon - half) / dlon - 0.5));
+	long last = static_cast<long>(std::floor((c.lon + half) / dlon - 0.5));
+	for (long i = first; i <= last; i++) {
+	    (*land)[((i % n) + n) % n] = 1;
+	}
     }
 }
 
@@ -145,32 +145,33 @@ bool
 Define(const BenchFile &row, const std::string &file, int *ncid, int *sstVar)
 {
     int mode = row.layout == Layout::Deflate ? (NC_NETCDF4 | NC_CLASSIC_MODEL)
-                                             : NC_64BIT_OFFSET;
+					     : NC_64BIT_OFFSET;
     if (!Check(nc_create(file.c_str(), mode | NC_CLOBBER, ncid), "create",
-               file)) {
-        return false;
+		file)) {
+	return false;
     }
     int id = *ncid, dt = -1, dlat = -1, dlon = -1, vt = -1, vlat = -1,
-        vlon = -1, vs = -1;
+	vlon = -1, vs = -1;
     bool ok = Check(nc_set_fill(id, NC_NOFILL, nullptr), "set_fill", file)
-        && Check(nc_def_dim(id, "time", NC_UNLIMITED, &dt), "def_dim", file)
-        && Check(nc_def_dim(id, "lat", row.nlat, &dlat), "def_dim", file)
-        && Check(nc_def_dim(id, "lon", row.nlon, &dlon), "def_dim", file)
-        && Check(nc_def_var(id, "time", NC_DOUBLE, 1, &dt, &vt), "def_var",
-                 file)
-        && Check(nc_def_var(id, "lat", NC_FLOAT, 1, &dlat, &vlat), "def_var",
-                 file)
-        && Check(nc_def_var(id, "lon", NC_FLOAT, 1, &dlon, &vlon), "def_var",
-                 file);
+	    && Check(nc_def_dim(id, "time", NC_UNLIMITED, &dt), "def_dim", file)
+	    && Check(nc_def_dim(id, "lat", row.nlat, &dlat), "def_dim", file)
+	    && Check(nc_def_dim(id, "lon", row.nlon, &dlon), "def_dim", file)
+	    && Check(nc_def_var(id, "time", NC_DOUBLE, 1, &dt, &vt), "def_var",
+		    file)
+	    && Check(nc_def_var(id, "lat", NC_FLOAT, 1, &dlat, &vlat),
+		    "def_var", file)
+	    && Check(nc_def_var(id, "lon", NC_FLOAT, 1, &dlon, &vlon),
+		    "def_var", file);
     int dims[3] = {dt, dlat, dlon};
-    ok = ok && Check(nc_def_var(id, "sst", NC_FLOAT, 3, dims, &vs), "def_var",
-                     file);
+    ok = ok
+	    && Check(nc_def_var(id, "sst", NC_FLOAT, 3, dims, &vs), "def_var",
+		    file);
     if (ok && row.layout == Layout::Deflate) {
-        size_t chunk[3] = {1, row.bandRows, row.nlon};
-        ok = Check(nc_def_var_chunking(id, vs, NC_CHUNKED, chunk),
-                   "def_var_chunking", file)
-            && Check(nc_def_var_deflate(id, vs, 1, 1, 1), "def_var_deflate",
-                     file);
+	size_t chunk[3] = {1, row.bandRows, row.nlon};
+	ok = Check(nc_def_var_chunking(id, vs, NC_CHUNKED, chunk),
+		     "def_var_chunking", file)
+		&& Check(nc_def_var_deflate(id, vs, 1, 1, 1), "def_var_deflate",
+			file);
     }
     struct Text {
         int var;
@@ -198,13 +199,16 @@ Define(const BenchFile &row, const std::string &file, int *ncid, int *sstVar)
         {vs, "units", row.kelvin ? "K" : "degC"},
     };
     for (const Text &t : texts) {
-        ok = ok && Check(nc_put_att_text(id, t.var, t.name,
-                                         std::strlen(t.value), t.value),
-                         "put_att", file);
+	ok = ok
+		&& Check(nc_put_att_text(id, t.var, t.name,
+				 std::strlen(t.value), t.value),
+			"put_att", file);
     }
-    ok = ok && Check(nc_put_att_float(id, vs, "_FillValue", NC_FLOAT, 1,
-                                      &kFill), "put_att", file)
-        && Check(nc_enddef(id), "enddef", file);
+    ok = ok
+	    && Check(nc_put_att_float(id, vs, "_FillValue", NC_FLOAT, 1,
+			     &kFill),
+		    "put_att", file)
+	    && Check(nc_enddef(id), "enddef", file);
     *sstVar = vs;
     return ok;
 }
@@ -234,63 +238,62 @@ Generate(const BenchFile &row, const std::string &file)
 {
     int id = -1, vs = -1;
     if (!Define(row, file, &id, &vs)) {
-        if (id >= 0) {
-            nc_close(id);
-        }
-        return false;
+	if (id >= 0) {
+	    nc_close(id);
+	}
+	return false;
     }
     double dlat = 180.0 / row.nlat, dlon = 360.0 / row.nlon;
     std::vector<float> lat(row.nlat), lon(row.nlon);
     std::vector<double> lonTerm(row.nlon);
     for (size_t j = 0; j < row.nlat; j++) {
-        lat[j] = static_cast<float>(-90 + (j + 0.5) * dlat);
+	lat[j] = static_cast<float>(-90 + (j + 0.5) * dlat);
     }
     for (size_t i = 0; i < row.nlon; i++) {
-        double x = (i + 0.5) * dlon;
-        lon[i] = static_cast<float>(x);
-        /* Warmer and colder sides of the oceans, 1.5 degrees. */
-        lonTerm[i] = 1.5 * std::cos(2 * x * M_PI / 180);
+	double x = (i + 0.5) * dlon;
+	lon[i] = static_cast<float>(x);
+	/* Warmer and colder sides of the oceans, 1.5 degrees. */
+	lonTerm[i] = 1.5 * std::cos(2 * x * M_PI / 180);
     }
     int vlat, vlon, vt;
     bool ok = Check(nc_inq_varid(id, "lat", &vlat), "inq_varid", file)
-        && Check(nc_inq_varid(id, "lon", &vlon), "inq_varid", file)
-        && Check(nc_inq_varid(id, "time", &vt), "inq_varid", file)
-        && Check(nc_put_var_float(id, vlat, lat.data()), "put_var", file)
-        && Check(nc_put_var_float(id, vlon, lon.data()), "put_var", file);
+	    && Check(nc_inq_varid(id, "lon", &vlon), "inq_varid", file)
+	    && Check(nc_inq_varid(id, "time", &vt), "inq_varid", file)
+	    && Check(nc_put_var_float(id, vlat, lat.data()), "put_var", file)
+	    && Check(nc_put_var_float(id, vlon, lon.data()), "put_var", file);
 
     std::vector<float> band(row.bandRows * row.nlon);
     std::vector<char> land(row.nlon);
     for (int step = 0; ok && step < row.steps; step++) {
-        int year = row.firstYear + step / 12, month = step % 12 + 1;
-        double day = row.monthStart ? DaysFromCivil(year, month, 1)
-                                    : DaysFromCivil(year, month, 15);
-        size_t at = static_cast<size_t>(step);
-        ok = Check(nc_put_var1_double(id, vt, &at, &day), "put_var1", file);
-        double season = std::cos(2 * M_PI * (month - 8) / 12.0);
-        /* A slow warming and a four-year swing over the series. */
-        double drift = row.steps > 12
-            ? 0.02 * (year - 2005) + 0.4 * std::sin(2 * M_PI * step / 50.0)
-            : 0;
-        double offset = row.kelvin ? 273.15 : 0;
-        for (size_t j0 = 0; ok && j0 < row.nlat; j0 += row.bandRows) {
-            size_t rows = std::min(row.bandRows, row.nlat - j0);
-            for (size_t r = 0; r < rows; r++) {
-                double base, weight;
-                RowTerms(lat[j0 + r], season, &base, &weight);
-                base += drift;
-                LandRow(lat[j0 + r], &land);
-                float *out = band.data() + r * row.nlon;
-                for (size_t i = 0; i < row.nlon; i++) {
-                    double t = std::max(-1.8, base + weight * lonTerm[i]);
-                    t = std::round(100 * t) / 100;
-                    out[i] = land[i] ? kFill
-                                     : static_cast<float>(t + offset);
-                }
-            }
-            size_t start[3] = {at, j0, 0}, count[3] = {1, rows, row.nlon};
-            ok = Check(nc_put_vara_float(id, vs, start, count, band.data()),
-                       "put_vara", file);
-        }
+	int year = row.firstYear + step / 12, month = step % 12 + 1;
+	double day = row.monthStart ? DaysFromCivil(year, month, 1)
+				    : DaysFromCivil(year, month, 15);
+	size_t at = static_cast<size_t>(step);
+	ok = Check(nc_put_var1_double(id, vt, &at, &day), "put_var1", file);
+	double season = std::cos(2 * M_PI * (month - 8) / 12.0);
+	/* A slow warming and a four-year swing over the series. */
+	double drift = row.steps > 12
+		? 0.02 * (year - 2005) + 0.4 * std::sin(2 * M_PI * step / 50.0)
+		: 0;
+	double offset = row.kelvin ? 273.15 : 0;
+	for (size_t j0 = 0; ok && j0 < row.nlat; j0 += row.bandRows) {
+	    size_t rows = std::min(row.bandRows, row.nlat - j0);
+	    for (size_t r = 0; r < rows; r++) {
+		double base, weight;
+		RowTerms(lat[j0 + r], season, &base, &weight);
+		base += drift;
+		LandRow(lat[j0 + r], &land);
+		float *out = band.data() + r * row.nlon;
+		for (size_t i = 0; i < row.nlon; i++) {
+		    double t = std::max(-1.8, base + weight * lonTerm[i]);
+		    t = std::round(100 * t) / 100;
+		    out[i] = land[i] ? kFill : static_cast<float>(t + offset);
+		}
+	    }
+	    size_t start[3] = {at, j0, 0}, count[3] = {1, rows, row.nlon};
+	    ok = Check(nc_put_vara_float(id, vs, start, count, band.data()),
+		    "put_vara", file);
+	}
     }
     int closed = nc_close(id);
     return ok && Check(closed, "close", file);
@@ -302,37 +305,39 @@ int
 main(int argc, char **argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%d\n", kDataVersion);
-        return 0;
+	std::printf("%d\n", kDataVersion);
+	return 0;
     }
     const BenchFile *row = nullptr;
     if (argc == 3) {
-        for (const BenchFile &r : kRows) {
-            if (std::strcmp(argv[1], r.name) == 0) {
-                row = &r;
-            }
-        }
+	for (const BenchFile &r : kRows) {
+	    if (std::strcmp(argv[1], r.name) == 0) {
+		row = &r;
+	    }
+	}
     }
     if (!row) {
-        std::fprintf(stderr, "usage: maps_bench_gen 0.25|0.05|0.01|series "
-                     "FILE\n       maps_bench_gen --version\n");
-        return 2;
+	std::fprintf(stderr,
+		"usage: maps_bench_gen 0.25|0.05|0.01|series "
+		"FILE\n       maps_bench_gen --version\n");
+	return 2;
     }
     std::string file = argv[2], part = file + ".part";
     auto started = std::chrono::steady_clock::now();
     if (!Generate(*row, part)) {
-        std::remove(part.c_str());
-        return 1;
+	std::remove(part.c_str());
+	return 1;
     }
     if (std::rename(part.c_str(), file.c_str()) != 0) {
-        std::fprintf(stderr, "maps_bench_gen: %s: cannot rename: %s\n",
-                     file.c_str(), std::strerror(errno));
-        std::remove(part.c_str());
-        return 1;
+	std::fprintf(stderr, "maps_bench_gen: %s: cannot rename: %s\n",
+		file.c_str(), std::strerror(errno));
+	std::remove(part.c_str());
+	return 1;
     }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now()
-                                             - started).count();
+    double s = std::chrono::duration<double>(
+	    std::chrono::steady_clock::now() - started)
+		       .count();
     std::printf("maps_bench_gen: wrote %s (%zu x %zu x %d) in %.1f s\n",
-                file.c_str(), row->nlon, row->nlat, row->steps, s);
+	    file.c_str(), row->nlon, row->nlat, row->steps, s);
     return 0;
 }

@@ -10,7 +10,8 @@ struct CompactCase {
     const char *what, *in, *out;
 };
 
-TEST(Compact, LineRules) {
+TEST(Compact, LineRules)
+{
     const CompactCase cases[] = {
 	{"leading blanks and tabs go", "  \t set a 1\n", "set a 1\n"},
 	{"empty and blank lines are dropped", "a\n\n  \t\nb\n", "a\nb\n"},

@@ -24,7 +24,8 @@ struct HashCase {
     int bucket;
 };
 
-TEST_F(Store, HashGivesKnownBuckets) {
+TEST_F(Store, HashGivesKnownBuckets)
+{
     const HashCase cases[] = {
 	{"c:/Tcl/lib/tcl8.4/init.tcl", 9},
 	{"C:\\TCL\\LIB\\TCL8.4\\INIT.TCL", 9},
@@ -45,7 +46,8 @@ struct CmpCase {
     int result;
 };
 
-TEST_F(Store, CompareFoldsCaseAndBackslash) {
+TEST_F(Store, CompareFoldsCaseAndBackslash)
+{
     const CmpCase cases[] = {
 	{"c:/Tcl/Init.TCL", "C:\\tcl\\init.tcl", 0},
 	{"a", "b", -1},
@@ -60,11 +62,12 @@ TEST_F(Store, CompareFoldsCaseAndBackslash) {
     }
 }
 
-TEST_F(Store, LookupFindsFoldedNamesAndSize) {
+TEST_F(Store, LookupFindsFoldedNamesAndSize)
+{
     int size = -1;
     const char *text = FindBuiltinFile("C:\\TCL\\LIB\\TCL8.4\\INIT.TCL", &size);
     ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text, "set a 1\nset b 2   \n");	// compacted by the generator
+    EXPECT_STREQ(text, "set a 1\nset b 2   \n"); // compacted by the generator
     EXPECT_EQ(size, 19);
     EXPECT_EQ(FindBuiltinFile("c:/Tcl/lib/tcl8.4/init.tc", nullptr), nullptr);
     EXPECT_EQ(FindBuiltinFile("c:/Tcl/lib/tcl8.4/init.tcl/", nullptr), nullptr);
@@ -75,13 +78,16 @@ TEST_F(Store, LookupFindsFoldedNamesAndSize) {
     EXPECT_STREQ(Et_MainScript, "/fix/main.tcl");
 }
 
-TEST_F(Store, LaterStaticEntryWinsAndOthersStayByteForByte) {
+TEST_F(Store, LaterStaticEntryWinsAndOthersStayByteForByte)
+{
     EXPECT_STREQ(FindBuiltinFile("/FIX/DUP.tcl", nullptr), "second\n");
     // Not a .tcl file: stored unchanged, comment and indentation kept.
-    EXPECT_STREQ(FindBuiltinFile("/fix/data.txt", nullptr), "# kept comment\n  indented\n");
+    EXPECT_STREQ(FindBuiltinFile("/fix/data.txt", nullptr),
+	    "# kept comment\n  indented\n");
 }
 
-TEST_F(Store, GeneratorStoresEveryByteOfAnUncompactedFile) {
+TEST_F(Store, GeneratorStoresEveryByteOfAnUncompactedFile)
+{
     // Bytes 1 to 255, quotes, backslashes, trigraph look-alikes, a line
     // longer than the generator's literal pieces and UTF-8.
     std::ifstream in(FIXTURE_DIR "/bytes.bin", std::ios::binary);
@@ -94,10 +100,11 @@ TEST_F(Store, GeneratorStoresEveryByteOfAnUncompactedFile) {
     EXPECT_EQ(text[size], 0) << "a zero byte must follow the text";
 }
 
-TEST_F(Store, RegistrationHidesEarlierEntriesAndCopiesTheName) {
+TEST_F(Store, RegistrationHidesEarlierEntriesAndCopiesTheName)
+{
     char name[] = "/fix/reg.tcl";
     Et_NewBuiltinFile(name, "one", 3);
-    name[1] = 'X';	// the store keeps its own copy of the name
+    name[1] = 'X'; // the store keeps its own copy of the name
     int size = 0;
     EXPECT_STREQ(FindBuiltinFile("/fix/reg.tcl", &size), "one");
     EXPECT_EQ(size, 3);

@@ -101,10 +101,14 @@ MakeDirective(Generator &gen)
     for (int n = gen.Below(4); n > 0; n--) {
 	switch (gen.Below(5)) {
 	case 0:
-	    if (isInt) { flags += ' '; }
+	    if (isInt) {
+		flags += ' ';
+	    }
 	    break;
 	case 1:
-	    if (isInt) { flags += '+'; }
+	    if (isInt) {
+		flags += '+';
+	    }
 	    break;
 	case 2:
 	    flags += '-';
@@ -140,7 +144,7 @@ MakeDirective(Generator &gen)
 	if (gen.Chance(30)) {
 	    d.starWidth = true;
 	    if (!zero && gen.Chance(40)) {
-		d.width = -d.width;	/* Negative through "*": left. */
+		d.width = -d.width; /* Negative through "*": left. */
 	    }
 	    widthText = "*";
 	} else if (d.width > 0) {
@@ -151,7 +155,7 @@ MakeDirective(Generator &gen)
     std::string precisionText;
     if (hasPrecision) {
 	precisionText = d.starPrecision ? ".*"
-		: "." + std::to_string(d.precision);
+					: "." + std::to_string(d.precision);
     }
 
     d.format = gen.Text(4) + "%" + flags + widthText + precisionText
@@ -170,9 +174,10 @@ Compare(const Directive &d)
 	char want[512];
 	int n = snprintf(want, sizeof want, d.format.c_str(), args...);
 	Recorded got = Record(d.format.c_str(), args...);
-	EXPECT_EQ(got.text, std::string(want, n)) << "format \"" << d.format
-		<< "\" width " << d.width << " precision " << d.precision
-		<< " value " << d.value << " text \"" << d.text << "\"";
+	EXPECT_EQ(got.text, std::string(want, n))
+		<< "format \"" << d.format << "\" width " << d.width
+		<< " precision " << d.precision << " value " << d.value
+		<< " text \"" << d.text << "\"";
 	EXPECT_EQ(got.result, n) << d.format;
     };
     auto withValue = [&](auto... widthAndPrecision) {

@@ -84,8 +84,8 @@ TEST(Pieces, BlankFill)
     EXPECT_EQ(r.result, 9);
 
     r = Record("%-240s|", "");
-    EXPECT_EQ(r.pieces, (Pieces{std::string(120, ' '), std::string(120, ' '),
-	    "|"}));
+    EXPECT_EQ(r.pieces,
+	    (Pieces{std::string(120, ' '), std::string(120, ' '), "|"}));
 }
 
 TEST(Count, StoresCharactersSoFar)
@@ -182,8 +182,8 @@ const IntCase intCases[] = {
 TEST(Conversions, IntegerCharAndLiteral)
 {
     for (const IntCase &c : intCases) {
-	EXPECT_EQ(Fmt(c.format, c.value), c.want) << c.format << " of "
-		<< c.value;
+	EXPECT_EQ(Fmt(c.format, c.value), c.want)
+		<< c.format << " of " << c.value;
     }
 }
 
@@ -204,7 +204,7 @@ TEST(Conversions, PlainIntegersAtDigitBoundaries)
 	}
     }
     for (int pair = 0; pair < 100; pair++) {
-	values.push_back(pair * 1010101);	/* Each pair in every place. */
+	values.push_back(pair * 1010101); /* Each pair in every place. */
     }
     for (const char *conv : {"d", "i", "u", "o", "x", "X"}) {
 	std::string plain = std::string("%") + conv;
@@ -215,7 +215,8 @@ TEST(Conversions, PlainIntegersAtDigitBoundaries)
 	    EXPECT_EQ(Fmt(plain.c_str(), v), want) << plain << " of " << v;
 	    EXPECT_EQ(Fmt(flagged.c_str(), v), want) << flagged << " of " << v;
 	    EXPECT_EQ(Fmt(("<" + plain + ">").c_str(), v),
-		    std::string("<") + want + ">") << plain << " of " << v;
+		    std::string("<") + want + ">")
+		    << plain << " of " << v;
 	}
     }
     EXPECT_EQ(Fmt("%b", 1023), "1111111111");
@@ -265,8 +266,8 @@ TEST(Directives, StarWidthPrecisionAndCaps)
     EXPECT_EQ(Fmt("%99999999999999999999d", 1),
 	    std::string(989, ' ').append("1"));
     EXPECT_EQ(Fmt("%.99999999999999d", 1), std::string(959, '0').append("1"));
-    EXPECT_EQ(Fmt("%0*d", 2000, -1), std::string("-").append(988, '0')
-	    .append("1"));
+    EXPECT_EQ(Fmt("%0*d", 2000, -1),
+	    std::string("-").append(988, '0').append("1"));
     EXPECT_EQ(Fmt("%#0*x", 2000, 1).size(), 992u);
     EXPECT_EQ(Fmt("%.*c", 5000, 'z'), std::string(960, 'z'));
 }
@@ -300,7 +301,7 @@ TEST(Quoted, ByteClasses)
 	const char *in, *want;
     } cases[] = {
 	{"plain text; 09 az AZ !#%&'()*+,-./:<=>?@^_`|~",
-	 "plain text; 09 az AZ !#%&'()*+,-./:<=>?@^_`|~"},
+	    "plain text; 09 az AZ !#%&'()*+,-./:<=>?@^_`|~"},
 	{"\"$[]\\", "\\\"\\$\\[\\]\\\\"},
 	{"{}", "\\173\\175"},
 	{"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
@@ -432,4 +433,4 @@ TEST(OwnedString, ReleasedAfterItsText)
     EXPECT_TRUE(EventsOf(Event::Free).empty());
 }
 
-}  // namespace
+} // namespace

@@ -94,8 +94,8 @@ const FloatCase floatCases[] = {
 TEST(Floating, Cases)
 {
     for (const FloatCase &c : floatCases) {
-	EXPECT_EQ(Fmt(c.format, c.value), c.want) << c.format << " of "
-		<< c.value;
+	EXPECT_EQ(Fmt(c.format, c.value), c.want)
+		<< c.format << " of " << c.value;
     }
 }
 
@@ -163,8 +163,8 @@ ExpectReadsBack(const std::string &text, double x, double place)
     double sixteenth = pow(10.0, DecimalExponent(x) - 15);
     double slack = 8 * fabs(x) * std::numeric_limits<double>::epsilon();
     double limit = 0.5 * place + sixteenth + slack;
-    EXPECT_LE(fabs(back - x), limit) << text << " for " << x << " (place "
-	    << place << ")";
+    EXPECT_LE(fabs(back - x), limit)
+	    << text << " for " << x << " (place " << place << ")";
 }
 
 TEST(Floating, ReadsBackWithinHalfAUnit)

@@ -75,7 +75,7 @@ TEST(Mprintf, ShortOutputCopiedOnce)
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].type, Event::Alloc);
     EXPECT_EQ(ev[0].size, 202u) << "199 blanks fit, the digit needs "
-	    "199 + 2 * 1 + 1";
+				   "199 + 2 * 1 + 1";
     EXPECT_EQ(ev[1].type, Event::Realloc);
     EXPECT_EQ(ev[1].size, 201u);
     Tcl_Free(s);
@@ -142,8 +142,9 @@ TEST_F(Interp, EvalFResultAndRelease)
 TEST_F(Interp, GlobalEvalFRunsAtGlobalLevel)
 {
     ASSERT_EQ(Tcl_Eval(interp,
-	    "proc p {} {setlocal l; setglobal g; info exists l}; p"),
-	    TCL_OK) << Tcl_GetStringResult(interp);
+		      "proc p {} {setlocal l; setglobal g; info exists l}; p"),
+	    TCL_OK)
+	    << Tcl_GetStringResult(interp);
     EXPECT_STREQ(Tcl_GetStringResult(interp), "1");
     ASSERT_EQ(Tcl_Eval(interp, "list [info exists ::l] [info exists ::g]"),
 	    TCL_OK);
@@ -161,7 +162,9 @@ TEST_F(Interp, Tracing)
 	Et_EvalF(interp, "set a %d", 5);
 	Et_GlobalEvalF(interp, "error \"%q\"", "no [way]");
     });
-    EXPECT_EQ(out, "set a 5\n0 5\n" "error \"no \\[way\\]\"\n1 no [way]\n");
+    EXPECT_EQ(out,
+	    "set a 5\n0 5\n"
+	    "error \"no \\[way\\]\"\n1 no [way]\n");
 
     out = Captured([&] { Et_EvalF(interp, "set Et_EvalTrace 0"); });
     EXPECT_EQ(out, "set Et_EvalTrace 0\n");

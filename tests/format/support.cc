@@ -121,5 +121,4 @@ __wrap_Tcl_Free(char *ptr)
     events.push_back({Event::Free, "", ptr, 0, 0});
     free(ptr);
 }
-
 }

@@ -108,17 +108,29 @@ Plan(const std::string &format, FuzzedDataProvider &input)
 	switch (*f) {
 	case 0:
 	    return plan;
-	case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
-	case 'b': case 'r': case 'c':
+	case 'd':
+	case 'i':
+	case 'u':
+	case 'o':
+	case 'x':
+	case 'X':
+	case 'b':
+	case 'r':
+	case 'c':
 	    take(Planned::Int);
 	    break;
 	case 'p':
 	    take(Planned::Pointer);
 	    break;
-	case 'f': case 'e': case 'E': case 'g': case 'G':
+	case 'f':
+	case 'e':
+	case 'E':
+	case 'g':
+	case 'G':
 	    take(Planned::Double);
 	    break;
-	case 's': case 'q':
+	case 's':
+	case 'q':
 	    take(Planned::String);
 	    break;
 	case 'z':
@@ -248,8 +260,9 @@ CallVmprintf(const char *format, ...)
  * and the planned values as its variadic part.
  */
 void
-Invoke(void (*fn)(), std::vector<void *> fixed, std::vector<ffi_type *>
-	fixedTypes, ffi_type *resultType, Call &call, void *result)
+Invoke(void (*fn)(), std::vector<void *> fixed,
+	std::vector<ffi_type *> fixedTypes, ffi_type *resultType, Call &call,
+	void *result)
 {
     std::vector<ffi_type *> types = fixedTypes;
     types.insert(types.end(), call.types.begin(), call.types.end());
@@ -257,7 +270,8 @@ Invoke(void (*fn)(), std::vector<void *> fixed, std::vector<ffi_type *>
     values.insert(values.end(), call.values.begin(), call.values.end());
     ffi_cif cif;
     if (ffi_prep_cif_var(&cif, FFI_DEFAULT_ABI, (unsigned) fixed.size(),
-	    (unsigned) types.size(), resultType, types.data()) != FFI_OK) {
+		(unsigned) types.size(), resultType, types.data())
+	    != FFI_OK) {
 	abort();
     }
     ffi_call(&cif, fn, result, values.data());
@@ -333,5 +347,4 @@ __wrap_Tcl_Free(char *ptr)
 {
     free(ptr);
 }
-
 }

@@ -121,7 +121,7 @@ NextEvent(Display *dpy, XEvent *ev, long long deadline)
 	FD_ZERO(&set);
 	FD_SET(fd, &set);
 	struct timeval tv = {(time_t) (left / 1000000000LL),
-		(suseconds_t) (left % 1000000000LL / 1000)};
+	    (suseconds_t) (left % 1000000000LL / 1000)};
 	if (select(fd + 1, &set, NULL, NULL, &tv) < 0 && errno != EINTR) {
 	    return 0;
 	}
@@ -178,7 +178,8 @@ Run(int argc, char **argv)
 	}
     }
     if (argc - i < 2) {
-	fprintf(stderr, "usage: xhelper run [-u USER] [-e VAR=VALUE]..."
+	fprintf(stderr,
+		"usage: xhelper run [-u USER] [-e VAR=VALUE]..."
 		" [-t SECONDS] TITLE PROGRAM [ARG...]\n");
 	return 2;
     }

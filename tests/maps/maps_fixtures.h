@@ -92,9 +92,9 @@ SstCdl(const SstFixture &f)
     std::ostringstream s;
     s << "netcdf fixture {\ndimensions:\n  time = "
       << (f.unlimited ? "UNLIMITED ; // (" : "") << f.steps
-      << (f.unlimited ? " currently)" : " ;")
-      << "\n  " << f.latDim << " = " << f.lat.size() << " ;\n  " << f.lonDim
-      << " = " << f.lon.size() << " ;\n";
+      << (f.unlimited ? " currently)" : " ;") << "\n  " << f.latDim << " = "
+      << f.lat.size() << " ;\n  " << f.lonDim << " = " << f.lon.size()
+      << " ;\n";
     if (!f.bounds.empty()) {
         s << "  nv = 2 ;\n";
     }
@@ -118,8 +118,8 @@ SstCdl(const SstFixture &f)
       << ":units = \"" << f.lonUnits << "\" ;\n    " << f.lonAttrs << "\n"
       << "  " << f.type << " " << f.var << "(time, "
       << (f.depth.empty() ? "" : "depth, ") << f.latDim << ", " << f.lonDim
-      << ") ;\n    " << f.attrs << "\n\n// global attributes:\n  "
-      << f.globals << "\n\ndata:\n";
+      << ") ;\n    " << f.attrs << "\n\n// global attributes:\n  " << f.globals
+      << "\n\ndata:\n";
     if (!f.timeUnits.empty()) {
         s << "  time = ";
         for (int m = 0; m < f.steps; m++) {
@@ -149,7 +149,8 @@ SstCdl(const SstFixture &f)
             for (double la : f.lat) {
                 for (double lo : f.lon) {
                     double v = (f.stepField ? f.stepField(k, la, lo)
-                                : f.field(m, la, lo)) + 5.0 * level;
+                                            : f.field(m, la, lo))
+                        + 5.0 * level;
                     std::string lit;
                     if (std::isnan(v)) {
                         lit = "_";
@@ -191,8 +192,8 @@ ReliefCdl(std::function<double(double, double)> height)
 {
     std::vector<double> lat = Steps(-89.5, 89.5, 1), lon = Steps(0.5, 359.5, 1);
     std::ostringstream s;
-    s << "netcdf relief {\ndimensions:\n  y = " << lat.size() << " ;\n  x = "
-      << lon.size() << " ;\nvariables:\n"
+    s << "netcdf relief {\ndimensions:\n  y = " << lat.size()
+      << " ;\n  x = " << lon.size() << " ;\nvariables:\n"
       << "  double y(y) ;\n    y:units = \"degrees_north\" ;\n"
       << "  double x(x) ;\n    x:units = \"degrees_east\" ;\n"
       << "  float elevation(y, x) ;\n    elevation:units = \"m\" ;\n"
@@ -232,8 +233,8 @@ PixelAt(const std::string &code, double lat, double lon, int *x, int *y)
 
 /* Colour of a map pixel at a position, read from the map file. */
 inline Rgb
-ColourAt(const std::string &top, const std::string &code, int month,
-         double lat, double lon)
+ColourAt(const std::string &top, const std::string &code, int month, double lat,
+         double lon)
 {
     Image image;
     EXPECT_TRUE(ReadGif(MapPath(top, code, month), &image));

@@ -134,118 +134,132 @@ TEST(MapsInput, MonthsComeFromTheTimeAxisInEveryCalendar)
         const char *name;
         std::function<void(SstFixture *)> adapt;
     } cases[] = {
-        {"July first, days since", [](SstFixture *f) {
-             f->monthOf = JulyFirst();
-             for (int k = 0; k < 12; k++) {
-                 int m = (k + 6) % 12;
-                 f->time.push_back(DaysSince(2000, 2000 + (k + 6) / 12, m + 1, 15));
-             }
-         }},
-        {"July first, months since", [](SstFixture *f) {
-             f->monthOf = JulyFirst();
-             f->timeUnits = "months since 1990-07-01";
-             for (int k = 0; k < 12; k++) {
-                 f->time.push_back(k + 0.5);
-             }
-         }},
-        {"July first, years since", [](SstFixture *f) {
-             f->monthOf = JulyFirst();
-             f->timeUnits = "years since 1990-07-01 00:00:00";
-             for (int k = 0; k < 12; k++) {
-                 f->time.push_back((k + 0.5) / 12);
-             }
-         }},
-        {"July first, Month 1 to 12", [](SstFixture *f) {
-             f->monthOf = JulyFirst();
-             f->timeUnits = "Month";
-             for (int k = 0; k < 12; k++) {
-                 f->time.push_back((k + 6) % 12 + 1);
-             }
-         }},
-        {"climatology bounds, times at the month's end", [](SstFixture *f) {
-             f->timeUnits = "days since 1991-01-01";
-             f->timeAttrs = "time:climatology = \"time_bnds\" ;";
-             for (int m = 0; m < 12; m++) {
-                 int y = m == 11 ? 1992 : 1991, next = (m + 1) % 12 + 1;
-                 f->time.push_back(DaysSince(1991, y, next, 1));
-                 f->bounds.push_back(DaysSince(1991, 1991, m + 1, 1));
-                 f->bounds.push_back(DaysSince(1991, m == 11 ? 2021 : 2020,
-                                               next, 1));
-             }
-         }},
-        {"bounds, times at the month's end", [](SstFixture *f) {
-             f->timeUnits = "hours since 2010-01-01 00:00";
-             f->timeAttrs = "time:bounds = \"time_bnds\" ;";
-             for (int m = 0; m < 12; m++) {
-                 int y = m == 11 ? 2011 : 2010, next = (m + 1) % 12 + 1;
-                 f->time.push_back(24 * DaysSince(2010, y, next, 1));
-                 f->bounds.push_back(24 * DaysSince(2010, 2010, m + 1, 1));
-                 f->bounds.push_back(24 * DaysSince(2010, y, next, 1));
-             }
-         }},
-        {"bounds over years, as cdo ymonmean writes them", [](SstFixture *f) {
-             f->timeAttrs = "time:bounds = \"time_bnds\" ;";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(DaysSince(2000, 2009, m + 1, 15));
-                 f->bounds.push_back(DaysSince(2000, 2000, m + 1, 15));
-                 f->bounds.push_back(DaysSince(2000, 2009, m + 1, 15));
-             }
-         }},
+        {"July first, days since",
+         [](SstFixture *f) {
+        f->monthOf = JulyFirst();
+        for (int k = 0; k < 12; k++) {
+            int m = (k + 6) % 12;
+            f->time.push_back(DaysSince(2000, 2000 + (k + 6) / 12, m + 1, 15));
+        }
+    }},
+        {"July first, months since",
+         [](SstFixture *f) {
+        f->monthOf = JulyFirst();
+        f->timeUnits = "months since 1990-07-01";
+        for (int k = 0; k < 12; k++) {
+            f->time.push_back(k + 0.5);
+        }
+    }},
+        {"July first, years since",
+         [](SstFixture *f) {
+        f->monthOf = JulyFirst();
+        f->timeUnits = "years since 1990-07-01 00:00:00";
+        for (int k = 0; k < 12; k++) {
+            f->time.push_back((k + 0.5) / 12);
+        }
+    }},
+        {"July first, Month 1 to 12",
+         [](SstFixture *f) {
+        f->monthOf = JulyFirst();
+        f->timeUnits = "Month";
+        for (int k = 0; k < 12; k++) {
+            f->time.push_back((k + 6) % 12 + 1);
+        }
+    }},
+        {"climatology bounds, times at the month's end",
+         [](SstFixture *f) {
+        f->timeUnits = "days since 1991-01-01";
+        f->timeAttrs = "time:climatology = \"time_bnds\" ;";
+        for (int m = 0; m < 12; m++) {
+            int y = m == 11 ? 1992 : 1991, next = (m + 1) % 12 + 1;
+            f->time.push_back(DaysSince(1991, y, next, 1));
+            f->bounds.push_back(DaysSince(1991, 1991, m + 1, 1));
+            f->bounds.push_back(
+                DaysSince(1991, m == 11 ? 2021 : 2020, next, 1));
+        }
+    }},
+        {"bounds, times at the month's end",
+         [](SstFixture *f) {
+        f->timeUnits = "hours since 2010-01-01 00:00";
+        f->timeAttrs = "time:bounds = \"time_bnds\" ;";
+        for (int m = 0; m < 12; m++) {
+            int y = m == 11 ? 2011 : 2010, next = (m + 1) % 12 + 1;
+            f->time.push_back(24 * DaysSince(2010, y, next, 1));
+            f->bounds.push_back(24 * DaysSince(2010, 2010, m + 1, 1));
+            f->bounds.push_back(24 * DaysSince(2010, y, next, 1));
+        }
+    }},
+        {"bounds over years, as cdo ymonmean writes them",
+         [](SstFixture *f) {
+        f->timeAttrs = "time:bounds = \"time_bnds\" ;";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(DaysSince(2000, 2009, m + 1, 15));
+            f->bounds.push_back(DaysSince(2000, 2000, m + 1, 15));
+            f->bounds.push_back(DaysSince(2000, 2009, m + 1, 15));
+        }
+    }},
         /* In the standard calendar these would put two steps in one month. */
-        {"noleap, steps at the months' starts", [](SstFixture *f) {
-             f->timeAttrs = "time:calendar = \"noleap\" ;";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(kCumulative[0][m]);
-             }
-         }},
-        {"365_day", [](SstFixture *f) {
-             f->timeAttrs = "time:calendar = \"365_day\" ;";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(kCumulative[0][m] + 0.5);
-             }
-         }},
-        {"360_day, steps at the months' starts", [](SstFixture *f) {
-             f->timeAttrs = "time:calendar = \"360_day\" ;";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(30 * m);
-             }
-         }},
-        {"all_leap, steps at the months' ends", [](SstFixture *f) {
-             f->timeUnits = "days since 2001-01-01";
-             f->timeAttrs = "time:calendar = \"all_leap\" ;";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(kCumulative[1][m + 1] - 1 + 0.5);
-             }
-         }},
-        {"julian, steps at the months' ends in 1900", [](SstFixture *f) {
-             f->timeUnits = "days since 1900-01-01";
-             f->timeAttrs = "time:calendar = \"julian\" ;";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(kCumulative[1][m + 1] - 1);
-             }
-         }},
-        {"proleptic_gregorian, month starts in 1500", [](SstFixture *f) {
-             f->timeUnits = "days since 1500-01-01";
-             f->timeAttrs = "time:calendar = \"proleptic_gregorian\" ;";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(kCumulative[0][m]);
-             }
-         }},
-        {"standard, hours since year 0, months' ends", [](SstFixture *f) {
-             f->timeUnits = "hour since 0000-01-01 00:00:00";
-             for (int m = 0; m < 12; m++) {
-                 f->time.push_back(24.0 * (kCumulative[1][m + 1] - 1) + 12);
-             }
-         }},
-        {"standard across the reform of 1582", [](SstFixture *f) {
-             f->timeUnits = "days since 1582-10-01";
-             f->monthOf = {9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-             /* 1582-10-04 was followed by 10-15: 1 October + 20 days is
+        {"noleap, steps at the months' starts",
+         [](SstFixture *f) {
+        f->timeAttrs = "time:calendar = \"noleap\" ;";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(kCumulative[0][m]);
+        }
+    }},
+        {"365_day",
+         [](SstFixture *f) {
+        f->timeAttrs = "time:calendar = \"365_day\" ;";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(kCumulative[0][m] + 0.5);
+        }
+    }},
+        {"360_day, steps at the months' starts",
+         [](SstFixture *f) {
+        f->timeAttrs = "time:calendar = \"360_day\" ;";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(30 * m);
+        }
+    }},
+        {"all_leap, steps at the months' ends",
+         [](SstFixture *f) {
+        f->timeUnits = "days since 2001-01-01";
+        f->timeAttrs = "time:calendar = \"all_leap\" ;";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(kCumulative[1][m + 1] - 1 + 0.5);
+        }
+    }},
+        {"julian, steps at the months' ends in 1900",
+         [](SstFixture *f) {
+        f->timeUnits = "days since 1900-01-01";
+        f->timeAttrs = "time:calendar = \"julian\" ;";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(kCumulative[1][m + 1] - 1);
+        }
+    }},
+        {"proleptic_gregorian, month starts in 1500",
+         [](SstFixture *f) {
+        f->timeUnits = "days since 1500-01-01";
+        f->timeAttrs = "time:calendar = \"proleptic_gregorian\" ;";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(kCumulative[0][m]);
+        }
+    }},
+        {"standard, hours since year 0, months' ends",
+         [](SstFixture *f) {
+        f->timeUnits = "hour since 0000-01-01 00:00:00";
+        for (int m = 0; m < 12; m++) {
+            f->time.push_back(24.0 * (kCumulative[1][m + 1] - 1) + 12);
+        }
+    }},
+        {"standard across the reform of 1582",
+         [](SstFixture *f) {
+        f->timeUnits = "days since 1582-10-01";
+        f->monthOf = {9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+        /* 1582-10-04 was followed by 10-15: 1 October + 20 days is
               * 31 October, + 21 is 1 November. */
-             double t[12] = {20, 21, 51, 82, 113, 141, 172, 202, 233, 263,
-                             294, 325};
-             f->time.assign(t, t + 12);
-         }},
+        double t[12] = {20, 21, 51, 82, 113, 141, 172, 202, 233, 263, 294, 325};
+        f->time.assign(t, t + 12);
+    }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,13 +282,18 @@ TEST(MapsInput, MonthsComeFromTheTimeAxisInEveryCalendar)
     std::string out = dir / "plain";
     RunResult r = Convert(dir.path(), out, {nc});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: " + nc + ": the time axis time has no time "
-                         "coordinate"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: " + nc
+                         + ": the time axis time has no time "
+                           "coordinate"),
+              std::string::npos)
+        << r.err;
     ExpectSameMaps(ref, out);
     std::string doc = Flat(ReadText(out + "/doc/metadata.met"));
-    EXPECT_NE(doc.find("Warning: " + nc + ": the time axis time has no time "
-                       "coordinate; its 12 steps are taken in storage order"),
-              std::string::npos) << doc;
+    EXPECT_NE(doc.find("Warning: " + nc
+                       + ": the time axis time has no time "
+                         "coordinate; its 12 steps are taken in storage order"),
+              std::string::npos)
+        << doc;
 }
 
 /*
@@ -295,7 +314,8 @@ SeriesFixture(int firstYear, int years, bool daily)
     std::vector<double> when;
     for (int y = firstYear; y < firstYear + years; y++) {
         for (int m = 1; m <= 12; m++) {
-            int len = DaysSince(2001, y, m % 12 + 1, 1) - DaysSince(2001, y, m, 1);
+            int len = DaysSince(2001, y, m % 12 + 1, 1)
+                - DaysSince(2001, y, m, 1);
             if (len < 0) {
                 len += 365 + (y % 4 == 0);
             }
@@ -349,7 +369,8 @@ TEST(MapsInput, SeriesAreAveragedPerCalendarMonthAsCdoDoes)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         std::string series = MakeNetcdf(dir.path(), "series",
-                                        SstCdl(SeriesFixture(2001, c.years, c.daily)));
+                                        SstCdl(SeriesFixture(2001, c.years,
+                                                             c.daily)));
         std::string clim = dir / "clim.nc";
         Cdo({"ymonmean", series, clim}, dir.path());
         RunResult r = Convert(dir.path(), dir / "series-maps", {series});
@@ -362,7 +383,8 @@ TEST(MapsInput, SeriesAreAveragedPerCalendarMonthAsCdoDoes)
         std::string steps = c.daily ? "January 31," : "January 4,";
         EXPECT_NE(doc.find(steps), std::string::npos) << doc;
         EXPECT_NE(doc.find(c.years == 4 ? "2001 to 2004" : "2001 to 2001"),
-                  std::string::npos) << doc;
+                  std::string::npos)
+            << doc;
     }
 }
 
@@ -386,7 +408,8 @@ TEST(MapsInput, SeveralFilesAreJoinedInTimeOrder)
     ASSERT_EQ(Convert(dir.path(), dir / "whole", {whole}).status, 0);
 
     /* Given in any order, the three yearly files make the same maps. */
-    RunResult r = Convert(dir.path(), dir / "parts", {years[2], years[0], years[1]});
+    RunResult r = Convert(dir.path(), dir / "parts",
+                          {years[2], years[0], years[1]});
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectSameMaps(dir / "whole", dir / "parts");
     std::string doc = Flat(ReadText(dir / "parts/doc/metadata.met"));
@@ -405,9 +428,14 @@ TEST(MapsInput, SeveralFilesAreJoinedInTimeOrder)
     std::string among = MakeNetcdf(dir.path(), "among", SstCdl(shifted));
     r = Convert(dir.path(), dir / "among", {whole, among});
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(among + ": its steps from January 2002 on lie among "
-                         "those of " + whole + "; overlapping steps are "
-                         "refused"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(among
+                         + ": its steps from January 2002 on lie among "
+                           "those of "
+                         + whole
+                         + "; overlapping steps are "
+                           "refused"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(FilesBelow(dir / "among").empty());
 
     /* --years picks the steps of those years out of the whole series. */
@@ -440,18 +468,33 @@ TEST(MapsInput, DepthAxisTakesTheSurfaceUnlessAskedOtherwise)
         std::vector<std::string> args;
         int level;
     } cases[] = {
-        {"metres down, surface first", {0, 10, 50},
-         "depth:units = \"m\" ; depth:positive = \"down\" ;", {}, 0},
+        {"metres down, surface first",
+         {0, 10, 50},
+         "depth:units = \"m\" ; depth:positive = \"down\" ;",
+         {},
+         0},
         {"axis Z, surface last", {100, 20, 5}, "depth:axis = \"Z\" ;", {}, 2},
         {"pressure in decibars", {0, 10}, "depth:units = \"dbar\" ;", {}, 0},
-        {"heights up, below the surface", {-50, -10, 0},
-         "depth:units = \"m\" ; depth:positive = \"up\" ;", {}, 2},
-        {"--depth takes the nearest level", {0, 10, 50},
-         "depth:units = \"m\" ;", {"--depth", "18"}, 1},
-        {"--depth below heights", {-50, -10, 0},
-         "depth:units = \"m\" ; depth:positive = \"up\" ;", {"--depth", "40"}, 0},
-        {"--level by index", {0, 10, 50}, "depth:units = \"meters\" ;",
-         {"--level", "2"}, 2},
+        {"heights up, below the surface",
+         {-50, -10, 0},
+         "depth:units = \"m\" ; depth:positive = \"up\" ;",
+         {},
+         2},
+        {"--depth takes the nearest level",
+         {0, 10, 50},
+         "depth:units = \"m\" ;",
+         {"--depth", "18"},
+         1},
+        {"--depth below heights",
+         {-50, -10, 0},
+         "depth:units = \"m\" ; depth:positive = \"up\" ;",
+         {"--depth", "40"},
+         0},
+        {"--level by index",
+         {0, 10, 50},
+         "depth:units = \"meters\" ;",
+         {"--level", "2"},
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,8 +509,8 @@ TEST(MapsInput, DepthAxisTakesTheSurfaceUnlessAskedOtherwise)
         RunResult r = Convert(dir.path(), out, args);
         ASSERT_EQ(r.status, 0) << r.err;
         ExpectSameMaps(reference(c.level), out);
-        EXPECT_NE(Flat(ReadText(out + "/doc/metadata.met")).find(
-                      "level " + std::to_string(c.level) + " of"),
+        EXPECT_NE(Flat(ReadText(out + "/doc/metadata.met"))
+                      .find("level " + std::to_string(c.level) + " of"),
                   std::string::npos);
     }
 }
@@ -476,39 +519,43 @@ TEST(MapsInput, CoordinatesAreFoundByTheirAttributes)
 {
     ScratchDir dir;
     std::string ref = dir / "ref";
-    ASSERT_EQ(Convert(dir.path(), ref, {MakeNetcdf(dir.path(), "ref",
-                                                   SstCdl(MonthFixture()))})
-                  .status, 0);
+    ASSERT_EQ(Convert(dir.path(), ref,
+                      {MakeNetcdf(dir.path(), "ref", SstCdl(MonthFixture()))})
+                  .status,
+              0);
     struct Case {
         const char *name;
         std::function<void(SstFixture *)> adapt;
     } cases[] = {
-        {"lat(latitude), lon(longitude)", [](SstFixture *f) {
-             f->latDim = "latitude";
-             f->lonDim = "longitude";
-         }},
-        {"named in the coordinates attribute", [](SstFixture *f) {
-             f->latDim = "y";
-             f->lonDim = "x";
-             f->latVar = "nav_lat";
-             f->lonVar = "nav_lon";
-             f->attrs += " sst:coordinates = \"nav_lon nav_lat\" ;";
-         }},
-        {"by standard_name", [](SstFixture *f) {
-             f->latDim = "j";
-             f->lonDim = "i";
-             f->latUnits = f->lonUnits = "";
-             f->latAttrs = "lat:standard_name = \"latitude\" ;";
-             f->lonAttrs = "lon:standard_name = \"longitude\" ;";
-         }},
-        {"by axis, in degrees", [](SstFixture *f) {
-             f->latUnits = f->lonUnits = "degrees";
-             f->latAttrs = "lat:axis = \"Y\" ;";
-             f->lonAttrs = "lon:axis = \"X\" ;";
-         }},
-        {"time found by its axis attribute", [](SstFixture *f) {
-             f->timeAttrs = "time:axis = \"T\" ;";
-         }},
+        {"lat(latitude), lon(longitude)",
+         [](SstFixture *f) {
+        f->latDim = "latitude";
+        f->lonDim = "longitude";
+    }},
+        {"named in the coordinates attribute",
+         [](SstFixture *f) {
+        f->latDim = "y";
+        f->lonDim = "x";
+        f->latVar = "nav_lat";
+        f->lonVar = "nav_lon";
+        f->attrs += " sst:coordinates = \"nav_lon nav_lat\" ;";
+    }},
+        {"by standard_name",
+         [](SstFixture *f) {
+        f->latDim = "j";
+        f->lonDim = "i";
+        f->latUnits = f->lonUnits = "";
+        f->latAttrs = "lat:standard_name = \"latitude\" ;";
+        f->lonAttrs = "lon:standard_name = \"longitude\" ;";
+    }},
+        {"by axis, in degrees",
+         [](SstFixture *f) {
+        f->latUnits = f->lonUnits = "degrees";
+        f->latAttrs = "lat:axis = \"Y\" ;";
+        f->lonAttrs = "lon:axis = \"X\" ;";
+    }},
+        {"time found by its axis attribute",
+         [](SstFixture *f) { f->timeAttrs = "time:axis = \"T\" ;"; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,7 +616,8 @@ TEST(MapsInput, FineSourcesAreAveragedOverEachPixel)
         EXPECT_EQ(decoded[image.index[(y0 - 3) * 512 + x0]], kMissing);
     }
     EXPECT_NE(Flat(ReadText(dir / "out/doc/metadata.met"))
-                  .find("weighted by their area"), std::string::npos);
+                  .find("weighted by their area"),
+              std::string::npos);
 }
 
 TEST(MapsInput, GapsAreFilledFromTheirOwnSideOfALandBridge)
@@ -586,17 +634,22 @@ TEST(MapsInput, GapsAreFilledFromTheirOwnSideOfALandBridge)
         return lon < 300 ? 10.0 : 30.0;
     });
     std::string nc = MakeNetcdf(dir.path(), "bridge", SstCdl(f));
-    std::string relief = MakeNetcdf(dir.path(), "relief", ReliefCdl(
-        [](double, double lon) { return lon > 299 && lon < 301 ? 100 : -1000; }));
-    RunResult r = Convert(dir.path(), dir / "out", {"--fill", "3", "-r", relief,
-                                                    nc});
+    std::string relief = MakeNetcdf(dir.path(), "relief",
+                                    ReliefCdl([](double, double lon) {
+        return lon > 299 && lon < 301 ? 100 : -1000;
+    }));
+    RunResult r = Convert(dir.path(), dir / "out",
+                          {"--fill", "3", "-r", relief, nc});
     ASSERT_EQ(r.status, 0) << r.err;
     for (double lat : {10.0, 40.0, 60.0}) {
         SCOPED_TRACE(lat);
-        EXPECT_NEAR(Decode(ColourAt(dir / "out", "na", 0, lat, 298.2)), 10, 0.11);
-        EXPECT_NEAR(Decode(ColourAt(dir / "out", "na", 0, lat, 298.9)), 10, 0.11);
+        EXPECT_NEAR(Decode(ColourAt(dir / "out", "na", 0, lat, 298.2)), 10,
+                    0.11);
+        EXPECT_NEAR(Decode(ColourAt(dir / "out", "na", 0, lat, 298.9)), 10,
+                    0.11);
         EXPECT_EQ(ColourAt(dir / "out", "na", 0, lat, 300), kLandColour);
-        EXPECT_NEAR(Decode(ColourAt(dir / "out", "na", 0, lat, 301.1)), 30, 0.11);
+        EXPECT_NEAR(Decode(ColourAt(dir / "out", "na", 0, lat, 301.1)), 30,
+                    0.11);
         EXPECT_NEAR(Decode(ColourAt(dir / "out", "na", 0, lat, 302)), 30, 0.11);
     }
 }
@@ -621,21 +674,23 @@ TEST(MapsInput, DamagedSourcesAreRefusedAndLeaveNothing)
          "the file is shorter than its header says"},
         {"header declaring ten million steps", false,
          [](const std::string &path) {
-             std::fstream file(path, std::ios::in | std::ios::out
-                               | std::ios::binary);
-             file.seekp(4);   /* the number of records */
-             file.write("\x00\x98\x96\x80", 4);
-         }, "the file is shorter than its header says"},
+        std::fstream file(path,
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4); /* the number of records */
+        file.write("\x00\x98\x96\x80", 4);
+    }, "the file is shorter than its header says"},
         {"relief cut short", true, cut(-1000),
          "the file is shorter than its header says"},
-        {"a FIFO", false, [](const std::string &path) {
-             fs::remove(path);
-             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-         }, "not a regular file (a FIFO)"},
-        {"a directory", true, [](const std::string &path) {
-             fs::remove(path);
-             fs::create_directory(path);
-         }, "not a regular file (a directory)"},
+        {"a FIFO", false,
+         [](const std::string &path) {
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }, "not a regular file (a FIFO)"},
+        {"a directory", true,
+         [](const std::string &path) {
+        fs::remove(path);
+        fs::create_directory(path);
+    }, "not a regular file (a directory)"},
         {"the same steps twice", false, nullptr,
          "is at the same time as step 0; overlapping steps are refused"},
     };
@@ -645,8 +700,10 @@ TEST(MapsInput, DamagedSourcesAreRefusedAndLeaveNothing)
         SstFixture f = MonthFixture();
         f.unlimited = true;
         std::string source = MakeNetcdf(dir.path(), "source", SstCdl(f));
-        std::string relief = MakeNetcdf(dir.path(), "relief", ReliefCdl(
-            [](double, double) { return -100.0; }));
+        std::string relief = MakeNetcdf(dir.path(), "relief",
+                                        ReliefCdl([](double, double) {
+            return -100.0;
+        }));
         const std::string &damaged = c.relief ? relief : source;
         if (c.damage) {
             c.damage(damaged);

@@ -28,9 +28,8 @@ namespace {
  * `base` + 0.1 lat + month; `globals` are extra global attributes in CDL.
  */
 std::string
-FixtureCdl(double base, const std::string &globals = "",
-           double latFrom = -88, double latTo = 88, double lonFrom = 0,
-           double lonTo = 356)
+FixtureCdl(double base, const std::string &globals = "", double latFrom = -88,
+           double latTo = 88, double lonFrom = 0, double lonTo = 356)
 {
     std::vector<double> lat, lon;
     for (double v = latFrom; v <= latTo + 1e-9; v += 4) {
@@ -53,7 +52,8 @@ FixtureCdl(double base, const std::string &globals = "",
       << "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
       << "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
       << "  float sst(time, lat, lon) ;\n    sst:units = \"degC\" ;\n"
-      << "\n// global attributes:\n  :history = \"made by the output tests\" ;\n"
+      << "\n// global attributes:\n  :history = \"made by the output tests\" "
+         ";\n"
       << globals << "\ndata:\n  time = ";
     for (int m = 0; m < 12; m++) {
         s << (m ? ", " : "") << 15 + 30 * m;
@@ -121,7 +121,8 @@ Spawn(const std::vector<std::string> &args, const std::string &point,
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, MAPS_TOOL, &actions, nullptr, cargv.data(),
-                          cenv.data()), 0);
+                          cenv.data()),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -224,14 +225,19 @@ TEST(MapsOutput, OutputDirectoryAndExitStatus)
         const char *message;     /* in standard error, or "" */
         const char *made;        /* a map that must exist after, or "" */
     } cases[] = {
-        {"missing, with parents", {"-o", dir / "new/a/b"}, 0, "",
-         "new/a/b"},
+        {"missing, with parents", {"-o", dir / "new/a/b"}, 0, "", "new/a/b"},
         {"a file", {"-o", dir / "file"}, 1, "/file: not a directory", ""},
-        {"below a file", {"-o", dir / "file/x"}, 1,
-         "/file/x: cannot make the output directory: ", ""},
+        {"below a file",
+         {"-o", dir / "file/x"},
+         1,
+         "/file/x: cannot make the output directory: ",
+         ""},
         {"empty", {"-o", ""}, 2, "--output wants a directory", ""},
-        {"bad option value", {"--fill", "x", "-o", dir / "u"}, 2,
-         "--fill wants a whole number", ""},
+        {"bad option value",
+         {"--fill", "x", "-o", dir / "u"},
+         2,
+         "--fill wants a whole number",
+         ""},
         {"no source", {"-o", dir / "u"}, 2, "no source file given", ""},
     };
     for (const Case &c : cases) {
@@ -290,48 +296,60 @@ TEST(MapsOutput, DatasetFileNamesTheDataSetOnOneLineEach)
          ":title = \"NOAA OI SST V2 long term mean\" ;\n"
          ":institution = \"NOAA/NCEP\" ;\n"
          ":time_coverage_start = \"1991-01-01T00:00:00Z\" ;\n"
-         ":time_coverage_end = \"2020-12-31T00:00:00Z\" ;\n", {},
+         ":time_coverage_end = \"2020-12-31T00:00:00Z\" ;\n",
+         {},
          "title: NOAA OI SST V2 long term mean\npublisher: NOAA/NCEP\n"
          "years: 1991-2020\n"},
         {"publisher before institution, coverage ending on 1 January",
          ":publisher_name = \"PSL\" ;\n:institution = \"NOAA\" ;\n"
          ":time_coverage_start = \"1991-01-01\" ;\n"
-         ":time_coverage_end = \"2021-01-01T00:00:00Z\" ;\n", {},
+         ":time_coverage_end = \"2021-01-01T00:00:00Z\" ;\n",
+         {},
          "title: \npublisher: PSL\nyears: 1991-2020\n"},
-        {"one year, no publisher", ""
+        {"one year, no publisher",
+         ""
          ":time_coverage_start = \"1995-01-15\" ;\n"
-         ":time_coverage_end = \"1995-12-15\" ;\n", {},
+         ":time_coverage_end = \"1995-12-15\" ;\n",
+         {},
          "title: \npublisher: \nyears: 1995\n"},
         {"the command line before the source",
          ":title = \"the file's title\" ;\n:institution = \"X\" ;\n",
          {"--title", "My title", "--publisher", "Me"},
          "title: My title\npublisher: Me\nyears: \n"},
         {"line breaks, tabs and controls become one blank",
-         ":title = \"  two\\nlines\\r\\n\\tand a\\033tab  \" ;\n", {},
+         ":title = \"  two\\nlines\\r\\n\\tand a\\033tab  \" ;\n",
+         {},
          "title: two lines and a tab\npublisher: \nyears: \n"},
         {"UTF-8 kept, Latin-1 made UTF-8",
-         ":institution = \"M\\303\\251t\\351o\" ;\n", {},
+         ":institution = \"M\\303\\251t\\351o\" ;\n",
+         {},
          "title: \npublisher: M\xC3\xA9t\xC3\xA9o\nyears: \n"},
         {"an overlong title cut at a word",
-         ":title = \"" + long500 + "\" ;\n", {},
+         ":title = \"" + long500 + "\" ;\n",
+         {},
          "title: " + long500.substr(0, 489) + "...\npublisher: \nyears: \n"},
-        {"coverage that is not a date", ":time_coverage_start = \"unknown\" ;\n"
-         ":time_coverage_end = \"2000\" ;\n", {},
+        {"coverage that is not a date",
+         ":time_coverage_start = \"unknown\" ;\n"
+         ":time_coverage_end = \"2000\" ;\n",
+         {},
          "title: \npublisher: \nyears: \n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        std::string nc = MakeNetcdf(dir.path(), "source", FixtureCdl(10, c.globals));
-        std::vector<std::string> args{"-q", "--regions", "io", "-o", dir.path()};
+        std::string nc = MakeNetcdf(dir.path(), "source",
+                                    FixtureCdl(10, c.globals));
+        std::vector<std::string> args{"-q", "--regions", "io", "-o",
+                                      dir.path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(nc);
         RunResult r = RunTool(args, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadText(dir / "doc/dataset.txt"), c.want);
         if (!c.args.empty()) {
-            EXPECT_NE(ReadText(dir / "doc/metadata.met").find(
-                "Me, as the command line names it"), std::string::npos);
+            EXPECT_NE(ReadText(dir / "doc/metadata.met")
+                          .find("Me, as the command line names it"),
+                      std::string::npos);
         }
     }
 }
@@ -344,8 +362,8 @@ TEST(MapsOutput, WarnsOfRegionsMostlyWithoutData)
         bool warns;
     } cases[] = {
         {"the whole globe", FixtureCdl(10), false},
-        {"a small box inside the region",
-         FixtureCdl(10, "", 0, 8, 300, 308), true},
+        {"a small box inside the region", FixtureCdl(10, "", 0, 8, 300, 308),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +373,8 @@ TEST(MapsOutput, WarnsOfRegionsMostlyWithoutData)
                               dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         bool warned = r.err.find("warning: region na (North Atlantic Ocean) "
-                                 "is 9") != std::string::npos
+                                 "is 9")
+                != std::string::npos
             && r.err.find("% without data") != std::string::npos;
         EXPECT_EQ(warned, c.warns) << r.err;
     }
@@ -413,15 +432,16 @@ TEST(MapsOutput, SignalsRemoveWhatTheRunStaged)
         const char *point;    /* "maps": while writing; "locked": before reading */
         int sig;
     } cases[] = {
-        {"maps", SIGHUP}, {"maps", SIGINT}, {"maps", SIGPIPE}, {"maps", SIGTERM},
-        {"locked", SIGINT}, {"locked", SIGTERM},
+        {"maps", SIGHUP},  {"maps", SIGINT},   {"maps", SIGPIPE},
+        {"maps", SIGTERM}, {"locked", SIGINT}, {"locked", SIGTERM},
     };
     for (const Case &c : cases) {
         int sig = c.sig;
         SCOPED_TRACE(std::string(c.point) + ", " + strsignal(sig));
         ScratchDir dir;
         std::string top = dir / "set";
-        ASSERT_EQ(RunTool(Sets::Args(top, sets.oldSource), dir.path()).status, 0);
+        ASSERT_EQ(RunTool(Sets::Args(top, sets.oldSource), dir.path()).status,
+                  0);
         std::vector<std::string> before = SetEntries(top);
         pid_t pid = Spawn(Sets::Args(top, sets.newSource),
                           std::string(c.point) + ":stop", dir.path(), "run");
@@ -431,9 +451,10 @@ TEST(MapsOutput, SignalsRemoveWhatTheRunStaged)
         Ending e = WaitEnd(pid);
         EXPECT_EQ(e.signal, sig) << "status " << e.status;
         if (std::string(c.point) == "maps") {
-            EXPECT_NE(ReadText(dir / "run.err").find(
-                std::string("interrupted by SIG") + sigabbrev_np(sig)),
-                std::string::npos);
+            EXPECT_NE(ReadText(dir / "run.err")
+                          .find(std::string("interrupted by SIG")
+                                + sigabbrev_np(sig)),
+                      std::string::npos);
         }
         EXPECT_EQ(SetEntries(top), before) << "lock file and staging gone";
         for (const std::string &u : kUnits) {
@@ -472,8 +493,8 @@ TEST(MapsOutput, KillDuringTheCommitLeavesEachUnitWhole)
         if (c.plain) {
             sets.MakePlain(top);
         } else {
-            ASSERT_EQ(RunTool(Sets::Args(top, sets.oldSource), dir.path())
-                          .status, 0);
+            ASSERT_EQ(
+                RunTool(Sets::Args(top, sets.oldSource), dir.path()).status, 0);
         }
         Ending e = RunAt(Sets::Args(top, sets.newSource),
                          "commit-" + std::to_string(c.switched) + ":kill",
@@ -509,8 +530,10 @@ TEST(MapsOutput, SecondRunIsRefusedWhileTheFirstWrites)
     RunResult second = RunTool(Sets::Args(top, sets.oldSource), dir.path());
     EXPECT_EQ(second.status, 3);
     EXPECT_NE(second.err.find(top + ": another marlume-maps run (process "
-                              + std::to_string(first) + ") is writing into "
-                              "this directory"), std::string::npos)
+                              + std::to_string(first)
+                              + ") is writing into "
+                                "this directory"),
+              std::string::npos)
         << second.err;
     EXPECT_EQ(SetEntries(top), during) << "the refused run changed nothing";
 
@@ -534,14 +557,15 @@ TEST(MapsOutput, FailedCommitTakesBackWhatItSwitched)
     } cases[] = {
         {"a file put in the place of a unit", false,
          [](const std::string &top) {
-             fs::remove(top + "/data/io");
-             WriteText(top + "/data/io", "in the way\n");
-         }, "/data/io: cannot create directory: a file of that name is in "
-            "the way"},
+        fs::remove(top + "/data/io");
+        WriteText(top + "/data/io", "in the way\n");
+    },
+         "/data/io: cannot create directory: a file of that name is in "
+         "the way"},
         {"a file put into a plain directory of an older run", true,
          [](const std::string &top) {
-             WriteText(top + "/data/io/notes.txt", "mine\n");
-         }, "/data/io: holds notes.txt, which marlume-maps did not write"},
+        WriteText(top + "/data/io/notes.txt", "mine\n");
+    }, "/data/io: holds notes.txt, which marlume-maps did not write"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,8 +574,8 @@ TEST(MapsOutput, FailedCommitTakesBackWhatItSwitched)
         if (c.plain) {
             sets.MakePlain(top);
         } else {
-            ASSERT_EQ(RunTool(Sets::Args(top, sets.oldSource), dir.path())
-                          .status, 0);
+            ASSERT_EQ(
+                RunTool(Sets::Args(top, sets.oldSource), dir.path()).status, 0);
         }
         pid_t pid = Spawn(Sets::Args(top, sets.newSource), "commit-1:stop",
                           dir.path(), "run");
@@ -581,8 +605,8 @@ TEST(MapsOutput, FailedCommitTakesBackWhatItSwitched)
     sets.MakePlain(top);
     WriteText(top + "/doc/notes.txt", "mine\n");
     std::vector<std::string> before = FilesBelow(top);
-    before.erase(std::find(before.begin(), before.end(),
-                           "data/na/.m_janna.gif.Ab12Cd"));
+    before.erase(
+        std::find(before.begin(), before.end(), "data/na/.m_janna.gif.Ab12Cd"));
     RunResult r = RunTool(Sets::Args(top, sets.newSource), dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(top + "/doc: holds notes.txt"), std::string::npos)

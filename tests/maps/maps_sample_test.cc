@@ -16,7 +16,8 @@
 namespace mapstest {
 namespace {
 
-constexpr const char *kCoads = "/usr/share/ferret-vis/data/coads_climatology.cdf";
+constexpr const char *kCoads =
+    "/usr/share/ferret-vis/data/coads_climatology.cdf";
 constexpr const char *kEtopo = "/usr/share/ferret-vis/data/etopo5.cdf";
 
 /* A float variable with its coordinates, read whole. */
@@ -55,7 +56,7 @@ TEST(MapsSample, EveryMapMatchesTheSource)
 {
     ScratchDir dir;
     RunResult r = RunCommand({"bash", MAKE_DATA, BUILD_DIR}, dir.path(),
-                      "MARLUME_DATA_TOP=" + Quote(dir.path()));
+                             "MARLUME_DATA_TOP=" + Quote(dir.path()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -130,17 +131,17 @@ TEST(MapsSample, EveryMapMatchesTheSource)
                     int j1 = (j0 + 1) % 180;
                     double t00, t01, t10, t11;
                     if (!value(m, i0, j0, &t00) || !value(m, i0, j1, &t01)
-                            || !value(m, i0 + 1, j0, &t10)
-                            || !value(m, i0 + 1, j1, &t11)) {
-                        continue;   /* next to a gap: extrapolated */
+                        || !value(m, i0 + 1, j0, &t10)
+                        || !value(m, i0 + 1, j1, &t11)) {
+                        continue; /* next to a gap: extrapolated */
                     }
                     double t = (1 - wy) * ((1 - wx) * t00 + wx * t01)
                         + wy * ((1 - wx) * t10 + wx * t11);
                     checked++;
                     if (!Represents(d, t, 1e-6) && reported++ < 5) {
-                        ADD_FAILURE() << "pixel " << x << "," << y
-                                      << ": decoded " << d
-                                      << ", interpolated " << t;
+                        ADD_FAILURE()
+                            << "pixel " << x << "," << y << ": decoded " << d
+                            << ", interpolated " << t;
                     }
                 }
             }
@@ -151,10 +152,10 @@ TEST(MapsSample, EveryMapMatchesTheSource)
     std::printf("sample set: %.1f%% land, %.1f%% sea with a value "
                 "(%.1f%% checked against the source), %.1f%% no data, "
                 "%.2f%% land below sea level; %ld land pixels off the "
-                "relief\n", 100.0 * land / all, 100.0 * sea / all,
-                100.0 * checked / all, 100.0 * noData / all,
-                100.0 * belowSeaLevel / all, landWrong);
-    EXPECT_GT(checked, sea * 8 / 10);   /* most sea pixels are checked */
+                "relief\n",
+                100.0 * land / all, 100.0 * sea / all, 100.0 * checked / all,
+                100.0 * noData / all, 100.0 * belowSeaLevel / all, landWrong);
+    EXPECT_GT(checked, sea * 8 / 10); /* most sea pixels are checked */
     EXPECT_LT(noData, all / 20);
     EXPECT_EQ(landWrong, 0);
     EXPECT_LT(belowSeaLevel, all / 200);
@@ -166,34 +167,35 @@ TEST(MapsSample, EveryMapMatchesTheSource)
         int month;
         double lo, hi;
     } places[] = {
-        {"na", 40, 265, 0, kLand, kLand},          /* the Great Plains */
-        {"swp", -25, 134, 6, kLand, kLand},        /* Australia */
-        {"swp", -28.4, 137.3, 0, kLand, kLand},    /* Lake Eyre, below 0 */
-        {"nep", 0, 210, 0, 25, 30},                /* central Pacific */
+        {"na", 40, 265, 0, kLand, kLand},       /* the Great Plains */
+        {"swp", -25, 134, 6, kLand, kLand},     /* Australia */
+        {"swp", -28.4, 137.3, 0, kLand, kLand}, /* Lake Eyre, below 0 */
+        {"nep", 0, 210, 0, 25, 30},             /* central Pacific */
         {"nep", 0, 210, 6, 25, 30},
-        {"io", 0, 80, 3, 28, 31},                  /* Indian Ocean in April */
-        {"na", 58, 308, 1, -2.1, 4},               /* Labrador Sea in February */
-        {"sa", -60, 330, 7, -2.1, 1},              /* Southern Ocean in August */
-        {"nwp", 40, 160, 7, 18, 26},               /* North Pacific in August */
-        {"nwp", 40, 160, 1, 8, 15},                /* ... and in February */
+        {"io", 0, 80, 3, 28, 31},     /* Indian Ocean in April */
+        {"na", 58, 308, 1, -2.1, 4},  /* Labrador Sea in February */
+        {"sa", -60, 330, 7, -2.1, 1}, /* Southern Ocean in August */
+        {"nwp", 40, 160, 7, 18, 26},  /* North Pacific in August */
+        {"nwp", 40, 160, 1, 8, 15},   /* ... and in February */
     };
     for (const Place &p : places) {
         const RegionOrigin &o = Origin(p.code);
         Image image;
         ASSERT_TRUE(ReadGif(MapPath(dir.path(), p.code, p.month), &image));
-        int x = static_cast<int>(std::lround(std::fmod(p.lon - o.lon + 720, 360)
-                                             / kPixel));
+        int x = static_cast<int>(
+            std::lround(std::fmod(p.lon - o.lon + 720, 360) / kPixel));
         int y = static_cast<int>(std::lround((o.lat - p.lat) / kPixel));
         ASSERT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512) << p.code;
         double d = Decode(image.at(x, y));
-        EXPECT_TRUE(d >= p.lo && d <= p.hi) << p.code << " " << p.lat << ", "
-            << p.lon << " month " << p.month << ": " << d;
+        EXPECT_TRUE(d >= p.lo && d <= p.hi)
+            << p.code << " " << p.lat << ", " << p.lon << " month " << p.month
+            << ": " << d;
     }
 
     std::string doc = ReadText(dir / "doc/metadata.met");
-    for (const char *want : {"coads_climatology.cdf", "etopo5.cdf",
-                             "Publisher:    FERRET",
-                             "Comprehensive Ocean-Atmosphere Data Set"}) {
+    for (const char *want :
+         {"coads_climatology.cdf", "etopo5.cdf", "Publisher:    FERRET",
+          "Comprehensive Ocean-Atmosphere Data Set"}) {
         EXPECT_NE(doc.find(want), std::string::npos) << want;
     }
     Image legend;

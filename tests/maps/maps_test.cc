@@ -23,7 +23,8 @@ LatField(int m, double lat, double)
 TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
 {
     ScratchDir dir;
-    std::string nc = MakeNetcdf(dir.path(), "lat", SstCdl(GlobalGrid(LatField)));
+    std::string nc = MakeNetcdf(dir.path(), "lat",
+                                SstCdl(GlobalGrid(LatField)));
     std::string out = dir / "out";
     fs::create_directory(out);
     RunResult r = RunTool({"-o", out, nc}, dir.path());
@@ -36,11 +37,11 @@ TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
         int x, y, month;
         Rgb colour;
     } known[] = {
-        {"na", 0, 0, 0, {0xFF, 0xD7, 0x00}},    /* 24.50 -> row 133 */
-        {"na", 0, 0, 11, {0xFF, 0x00, 0xDF}},   /* 35.50 -> row 188 */
-        {"na", 0, 511, 0, {0x00, 0x57, 0xFF}},  /* 6.54 -> row 43 */
-        {"io", 100, 300, 5, {0x00, 0xF7, 0xFF}},/* 10.52 -> row 63 */
-        {"sep", 511, 0, 2, {0x00, 0xFF, 0x0F}}, /* 16.66 -> row 94 */
+        {"na", 0, 0, 0, {0xFF, 0xD7, 0x00}},     /* 24.50 -> row 133 */
+        {"na", 0, 0, 11, {0xFF, 0x00, 0xDF}},    /* 35.50 -> row 188 */
+        {"na", 0, 511, 0, {0x00, 0x57, 0xFF}},   /* 6.54 -> row 43 */
+        {"io", 100, 300, 5, {0x00, 0xF7, 0xFF}}, /* 10.52 -> row 63 */
+        {"sep", 511, 0, 2, {0x00, 0xFF, 0x0F}},  /* 16.66 -> row 94 */
     };
     for (const Known &k : known) {
         Image image;
@@ -70,8 +71,9 @@ TEST(MapsConverter, KnownFieldGivesKnownColoursInEveryMap)
 double
 MeridianField(int m, double lat, double lon)
 {
-    return std::min(44.0, std::max(-4.0, 15 + 0.1 * lat + 0.2 * Signed(lon)
-                                   + 0.5 * m));
+    return std::min(44.0,
+                    std::max(-4.0,
+                             15 + 0.1 * lat + 0.2 * Signed(lon) + 0.5 * m));
 }
 
 TEST(MapsConverter, GridLayoutsAndEncodingsGiveTheSameField)
@@ -82,35 +84,36 @@ TEST(MapsConverter, GridLayoutsAndEncodingsGiveTheSameField)
         double slack;
     } cases[] = {
         {"latitudes up, longitudes 0 to 360", [](SstFixture *) {}, 1e-4},
-        {"latitudes down", [](SstFixture *f) {
-             std::reverse(f->lat.begin(), f->lat.end());
-         }, 1e-4},
-        {"longitudes -180 to 180", [](SstFixture *f) {
-             f->lon = Steps(-180, 176, 4);
-         }, 1e-4},
-        {"longitudes 20 to 376, past 360", [](SstFixture *f) {
-             f->lon = Steps(20, 376, 4);
-         }, 1e-4},
-        {"other spellings of the units", [](SstFixture *f) {
-             f->latUnits = "degree_N";
-             f->lonUnits = "degreesE";
-             f->attrs = "sst:units = \"Celsius\" ;";
-         }, 1e-4},
-        {"Kelvin", [](SstFixture *f) {
-             f->attrs = "sst:units = \"K\" ;";
-             auto celsius = f->field;
-             f->field = [celsius](int m, double la, double lo) {
-                 return celsius(m, la, lo) + 273.15;
-             };
-         }, 2e-4},
-        {"packed shorts", [](SstFixture *f) {
-             f->type = "short";
-             f->attrs = "sst:units = \"degC\" ; sst:scale_factor = 0.01 ; "
-                        "sst:add_offset = 20. ; sst:_FillValue = -32767s ;";
-             f->literal = [](double v) {
-                 return std::to_string(std::lround((v - 20) / 0.01)) + "s";
-             };
-         }, 0.006},
+        {"latitudes down",
+         [](SstFixture *f) { std::reverse(f->lat.begin(), f->lat.end()); },
+         1e-4},
+        {"longitudes -180 to 180",
+         [](SstFixture *f) { f->lon = Steps(-180, 176, 4); }, 1e-4},
+        {"longitudes 20 to 376, past 360",
+         [](SstFixture *f) { f->lon = Steps(20, 376, 4); }, 1e-4},
+        {"other spellings of the units",
+         [](SstFixture *f) {
+        f->latUnits = "degree_N";
+        f->lonUnits = "degreesE";
+        f->attrs = "sst:units = \"Celsius\" ;";
+    }, 1e-4},
+        {"Kelvin",
+         [](SstFixture *f) {
+        f->attrs = "sst:units = \"K\" ;";
+        auto celsius = f->field;
+        f->field = [celsius](int m, double la, double lo) {
+            return celsius(m, la, lo) + 273.15;
+        };
+    }, 2e-4},
+        {"packed shorts",
+         [](SstFixture *f) {
+        f->type = "short";
+        f->attrs = "sst:units = \"degC\" ; sst:scale_factor = 0.01 ; "
+                   "sst:add_offset = 20. ; sst:_FillValue = -32767s ;";
+        f->literal = [](double v) {
+            return std::to_string(std::lround((v - 20) / 0.01)) + "s";
+        };
+    }, 0.006},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +163,8 @@ IsNoData(const Rgb &c)
 TEST(MapsConverter, GapsNearDataAreFilledAndFarOnesAreNot)
 {
     ScratchDir dir;
-    std::string nc = MakeNetcdf(dir.path(), "gaps", SstCdl(GlobalGrid(GapField)));
+    std::string nc = MakeNetcdf(dir.path(), "gaps",
+                                SstCdl(GlobalGrid(GapField)));
     struct Run {
         const char *name;
         std::vector<std::string> args;
@@ -196,19 +200,21 @@ TEST(MapsConverter, GapsNearDataAreFilledAndFarOnesAreNot)
 TEST(MapsConverter, ReliefGridGivesTheLandMask)
 {
     ScratchDir dir;
-    std::string nc = MakeNetcdf(dir.path(), "gaps", SstCdl(GlobalGrid(GapField)));
+    std::string nc = MakeNetcdf(dir.path(), "gaps",
+                                SstCdl(GlobalGrid(GapField)));
     /* Land from 30N to 42N and 286E to 298E, with a basin below sea level
      * inside it; the source has no value there nor in a ring of sea
      * around it (its "continent" reaches from 24N to 48N, 280E to 304E). */
-    std::string relief = MakeNetcdf(dir.path(), "relief", ReliefCdl(
-        [](double lat, double lon) {
-            if (lat > 35 && lat < 38 && lon > 291 && lon < 294) {
-                return -40;
-            }
-            return lat > 30 && lat < 42 && lon > 286 && lon < 298 ? 250 : -100;
-        }));
+    std::string relief = MakeNetcdf(dir.path(), "relief",
+                                    ReliefCdl([](double lat, double lon) {
+        if (lat > 35 && lat < 38 && lon > 291 && lon < 294) {
+            return -40;
+        }
+        return lat > 30 && lat < 42 && lon > 286 && lon < 298 ? 250 : -100;
+    }));
     RunResult r = RunTool({"-q", "--regions", "na", "-r", relief, "-o",
-                           dir.path(), nc}, dir.path());
+                           dir.path(), nc},
+                          dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     for (int m : {0, 6}) {
         /* Land by the relief, and the basin cut off from the sea. */
@@ -227,10 +233,9 @@ TEST(MapsConverter, ReliefGridGivesTheLandMask)
 TEST(MapsConverter, PartlyCoveredRegionHasNoDataBeyondTheGrid)
 {
     ScratchDir dir;
-    SstFixture f = GlobalGrid([](int, double lat, double) {
-        return 20 + 0.1 * lat;
-    });
-    f.lat = Steps(-30, 30, 4);   /* -30 to 30 */
+    SstFixture f = GlobalGrid(
+        [](int, double lat, double) { return 20 + 0.1 * lat; });
+    f.lat = Steps(-30, 30, 4); /* -30 to 30 */
     f.lon = Steps(280, 320, 4);
     std::string nc = MakeNetcdf(dir.path(), "part", SstCdl(f));
     RunResult r = RunTool({"-q", "-o", dir.path(), nc}, dir.path());
@@ -240,14 +245,8 @@ TEST(MapsConverter, PartlyCoveredRegionHasNoDataBeyondTheGrid)
     struct Probe {
         double lat, lon, want;
     } probes[] = {
-        {0, 300, 20},
-        {31.5, 300, 23},
-        {32.5, 300, NAN},
-        {50, 300, NAN},
-        {0, 321.5, 20},
-        {0, 322.5, NAN},
-        {-10, 278.5, 19},
-        {0, 277.5, NAN},
+        {0, 300, 20},   {31.5, 300, 23}, {32.5, 300, NAN}, {50, 300, NAN},
+        {0, 321.5, 20}, {0, 322.5, NAN}, {-10, 278.5, 19}, {0, 277.5, NAN},
     };
     for (const Probe &p : probes) {
         Rgb c = ColourAt(dir.path(), "na", 3, p.lat, p.lon);
@@ -295,27 +294,35 @@ TEST(MapsConverter, FindsTheTemperatureVariable)
         {"standard_name before name",
          TwoVariableCdl("sst", "sst:units = \"degC\" ;", "temp",
                         "temp:units = \"degC\" ; temp:standard_name = "
-                        "\"sea_surface_temperature\" ;"), {}},
+                        "\"sea_surface_temperature\" ;"),
+         {}},
         {"the name sst before names that only begin with it",
          TwoVariableCdl("ssta", "ssta:units = \"degC\" ;", "sst",
-                        "sst:units = \"degC\" ;"), {}},
+                        "sst:units = \"degC\" ;"),
+         {}},
         {"name like SST",
          TwoVariableCdl("airt", "airt:units = \"degC\" ;", "analysed_sst",
-                        "analysed_sst:units = \"degC\" ;"), {}},
+                        "analysed_sst:units = \"degC\" ;"),
+         {}},
         {"long_name like SST",
-         TwoVariableCdl("airt", "airt:units = \"degC\" ; airt:long_name = "
-                        "\"AIR TEMPERATURE\" ;", "t",
+         TwoVariableCdl("airt",
+                        "airt:units = \"degC\" ; airt:long_name = "
+                        "\"AIR TEMPERATURE\" ;",
+                        "t",
                         "t:units = \"degC\" ; t:long_name = \"Sea Surface "
-                        "Temperature\" ;"), {}},
+                        "Temperature\" ;"),
+         {}},
         {"named on the command line",
          TwoVariableCdl("sst", "sst:units = \"degC\" ;", "airt",
-                        "airt:units = \"degC\" ;"), {"--variable", "airt"}},
+                        "airt:units = \"degC\" ;"),
+         {"--variable", "airt"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         std::string nc = MakeNetcdf(dir.path(), "vars", c.cdl);
-        std::vector<std::string> args{"-q", "--regions", "na", "-o", dir.path()};
+        std::vector<std::string> args{"-q", "--regions", "na", "-o",
+                                      dir.path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(nc);
         RunResult r = RunTool(args, dir.path());
@@ -339,83 +346,165 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
         const char *message;
         bool reliefIsBad;
     } cases[] = {
-        {"not netCDF", "", "this is not a netCDF file\n", {},
-         "not a netCDF file", false},
-        {"no temperature variable", grid([](SstFixture *f) {
-             f->var = "wind";
-             f->attrs = "wind:units = \"m/s\" ;";
-         }), "", {}, "no sea-surface temperature variable", false},
-        {"named variable absent", grid([](SstFixture *) {}), "",
-         {"--variable", "tos"}, "no variable named tos", false},
-        {"six steps", grid([](SstFixture *f) { f->steps = 6; }), "", {},
+        {"not netCDF",
+         "",
+         "this is not a netCDF file\n",
+         {},
+         "not a netCDF file",
+         false},
+        {"no temperature variable",
+         grid([](SstFixture *f) {
+        f->var = "wind";
+        f->attrs = "wind:units = \"m/s\" ;";
+    }),
+         "",
+         {},
+         "no sea-surface temperature variable",
+         false},
+        {"named variable absent",
+         grid([](SstFixture *) {}),
+         "",
+         {"--variable", "tos"},
+         "no variable named tos",
+         false},
+        {"six steps",
+         grid([](SstFixture *f) { f->steps = 6; }),
+         "",
+         {},
          "not monthly: 6 steps 30 days apart, from January 2000 to June 2000",
          false},
-        {"no latitude axis", grid([](SstFixture *f) { f->latUnits = "m"; }),
-         "", {}, "has no latitude axis", false},
-        {"no longitude axis", grid([](SstFixture *f) { f->lonUnits = "m"; }),
-         "", {}, "has no longitude axis", false},
-        {"not a temperature", grid([](SstFixture *f) {
-             f->attrs = "sst:units = \"m/s\" ;";
-         }), "", {}, "are not a temperature unit", false},
-        {"covers no region", grid([](SstFixture *f) {
-             f->lat = Steps(76, 88, 4);
-         }), "", {}, "covers none of the nine regions", false},
-        {"missing everywhere", grid([](SstFixture *f) {
-             f->field = [](int, double, double) { return std::nan(""); };
-         }), "", {}, "has no value anywhere", false},
-        {"relief not netCDF", grid([](SstFixture *) {}),
-         "not a netCDF file either\n", {}, "not a netCDF file", true},
-        {"12 daily steps", grid([](SstFixture *f) {
-             f->timeUnits = "days since 1991-01-01";
-             f->time = Steps(0, 11, 1);
-         }), "", {}, "not monthly: 12 steps 1 day apart, all in January 1991 "
-         "(months found: January)", false},
-        {"one field without a time axis", [&] {
-             SstFixture f = GlobalGrid(LatField);
-             f.steps = 1;
-             f.timeUnits = "";
-             std::string cdl = SstCdl(f);
-             cdl.erase(cdl.find("  time = 1 ;\n"), 13);
-             cdl.replace(cdl.find("(time, "), 7, "(");
-             return cdl;
-         }(), "", {}, "has one field and no time axis; it is not monthly",
+        {"no latitude axis",
+         grid([](SstFixture *f) { f->latUnits = "m"; }),
+         "",
+         {},
+         "has no latitude axis",
          false},
-        {"13 steps without a time coordinate", grid([](SstFixture *f) {
-             f->steps = 13;
-             f->timeUnits = "";
-         }), "", {}, "has no time coordinate to tell their months", false},
-        {"unknown calendar", grid([](SstFixture *f) {
-             f->timeAttrs = "time:calendar = \"mayan\" ;";
-         }), "", {}, "has calendar \"mayan\", which marlume-maps does not know",
+        {"no longitude axis",
+         grid([](SstFixture *f) { f->lonUnits = "m"; }),
+         "",
+         {},
+         "has no longitude axis",
          false},
-        {"month beyond 12", grid([](SstFixture *f) {
-             f->timeUnits = "months";
-             f->time = Steps(2, 13, 1);
-         }), "", {}, "has the value 13, not a month from 1 to 12", false},
-        {"Celsius labelled Kelvin", grid([](SstFixture *f) {
-             f->attrs = "sst:units = \"K\" ;";
-         }), "", {}, "outside -5 to 45 degrees Celsius after conversion from "
-         "the units \"K\"", false},
-        {"curvilinear grid", grid([](SstFixture *f) {
-             f->latUnits = f->lonUnits = "1";
-             f->attrs += " sst:coordinates = \"nav_lat nav_lon\" ;";
-             f->lonAttrs = "float nav_lat(lat, lon) ; nav_lat:units = "
-                           "\"degrees_north\" ; float nav_lon(lat, lon) ; "
-                           "nav_lon:units = \"degrees_east\" ;";
-         }), "", {}, "is on a curvilinear grid (its coordinates nav_lat have "
+        {"not a temperature",
+         grid([](SstFixture *f) { f->attrs = "sst:units = \"m/s\" ;"; }),
+         "",
+         {},
+         "are not a temperature unit",
+         false},
+        {"covers no region",
+         grid([](SstFixture *f) { f->lat = Steps(76, 88, 4); }),
+         "",
+         {},
+         "covers none of the nine regions",
+         false},
+        {"missing everywhere",
+         grid([](SstFixture *f) {
+        f->field = [](int, double, double) { return std::nan(""); };
+    }),
+         "",
+         {},
+         "has no value anywhere",
+         false},
+        {"relief not netCDF",
+         grid([](SstFixture *) {}),
+         "not a netCDF file either\n",
+         {},
+         "not a netCDF file",
+         true},
+        {"12 daily steps",
+         grid([](SstFixture *f) {
+        f->timeUnits = "days since 1991-01-01";
+        f->time = Steps(0, 11, 1);
+    }),
+         "",
+         {},
+         "not monthly: 12 steps 1 day apart, all in January 1991 "
+         "(months found: January)",
+         false},
+        {"one field without a time axis",
+         [&] {
+        SstFixture f = GlobalGrid(LatField);
+        f.steps = 1;
+        f.timeUnits = "";
+        std::string cdl = SstCdl(f);
+        cdl.erase(cdl.find("  time = 1 ;\n"), 13);
+        cdl.replace(cdl.find("(time, "), 7, "(");
+        return cdl;
+    }(),
+         "",
+         {},
+         "has one field and no time axis; it is not monthly",
+         false},
+        {"13 steps without a time coordinate",
+         grid([](SstFixture *f) {
+        f->steps = 13;
+        f->timeUnits = "";
+    }),
+         "",
+         {},
+         "has no time coordinate to tell their months",
+         false},
+        {"unknown calendar",
+         grid([](SstFixture *f) {
+        f->timeAttrs = "time:calendar = \"mayan\" ;";
+    }),
+         "",
+         {},
+         "has calendar \"mayan\", which marlume-maps does not know",
+         false},
+        {"month beyond 12",
+         grid([](SstFixture *f) {
+        f->timeUnits = "months";
+        f->time = Steps(2, 13, 1);
+    }),
+         "",
+         {},
+         "has the value 13, not a month from 1 to 12",
+         false},
+        {"Celsius labelled Kelvin",
+         grid([](SstFixture *f) { f->attrs = "sst:units = \"K\" ;"; }),
+         "",
+         {},
+         "outside -5 to 45 degrees Celsius after conversion from "
+         "the units \"K\"",
+         false},
+        {"curvilinear grid",
+         grid([](SstFixture *f) {
+        f->latUnits = f->lonUnits = "1";
+        f->attrs += " sst:coordinates = \"nav_lat nav_lon\" ;";
+        f->lonAttrs = "float nav_lat(lat, lon) ; nav_lat:units = "
+                      "\"degrees_north\" ; float nav_lon(lat, lon) ; "
+                      "nav_lon:units = \"degrees_east\" ;";
+    }),
+         "",
+         {},
+         "is on a curvilinear grid (its coordinates nav_lat have "
          "two dimensions); regrid it to a regular latitude-longitude grid "
-         "first, for instance with cdo remapbil", false},
-        {"--years without a step", grid([](SstFixture *) {}), "",
-         {"--years", "1800-1801"}, "no step lies in the years 1800 to 1801",
+         "first, for instance with cdo remapbil",
          false},
-        {"--level without a depth axis", grid([](SstFixture *) {}), "",
-         {"--level", "1"}, "has no depth axis, so --level has nothing to "
-         "choose", false},
-        {"--level beyond the depth axis", grid([](SstFixture *f) {
-             f->depth = {0, 10};
-             f->depthAttrs = "depth:units = \"m\" ;";
-         }), "", {"--level", "5"}, "--level 5 is beyond the depth axis depth "
-         "of 2 levels", false},
+        {"--years without a step",
+         grid([](SstFixture *) {}),
+         "",
+         {"--years", "1800-1801"},
+         "no step lies in the years 1800 to 1801",
+         false},
+        {"--level without a depth axis",
+         grid([](SstFixture *) {}),
+         "",
+         {"--level", "1"},
+         "has no depth axis, so --level has nothing to "
+         "choose",
+         false},
+        {"--level beyond the depth axis",
+         grid([](SstFixture *f) {
+        f->depth = {0, 10};
+        f->depthAttrs = "depth:units = \"m\" ;";
+    }),
+         "",
+         {"--level", "5"},
+         "--level 5 is beyond the depth axis depth "
+         "of 2 levels",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,11 +540,13 @@ TEST(MapsConverter, BadInputFailsWithAClearMessageAndLeavesNothing)
 TEST(MapsConverter, FailedRunKeepsTheEarlierSetAndRemovesWhatItMade)
 {
     ScratchDir dir;
-    std::string good = MakeNetcdf(dir.path(), "good", SstCdl(GlobalGrid(LatField)));
+    std::string good = MakeNetcdf(dir.path(), "good",
+                                  SstCdl(GlobalGrid(LatField)));
     std::string out = dir / "out";
     fs::create_directory(out);
-    ASSERT_EQ(RunTool({"-q", "--regions", "na", "-o", out, good}, dir.path())
-                  .status, 0);
+    ASSERT_EQ(
+        RunTool({"-q", "--regions", "na", "-o", out, good}, dir.path()).status,
+        0);
     std::vector<std::string> before = FilesBelow(out);
     std::string map = ReadText(MapPath(out, "na", 0));
 
@@ -474,7 +565,8 @@ TEST(MapsConverter, FailedRunKeepsTheEarlierSetAndRemovesWhatItMade)
     RunResult r = RunTool({"-o", out, good}, dir.path());
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find(out + "/data/sa: cannot create directory"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(FilesBelow(out), before);
     EXPECT_EQ(ReadText(MapPath(out, "na", 0)), map);
 
@@ -487,12 +579,17 @@ TEST(MapsConverter, FailedRunKeepsTheEarlierSetAndRemovesWhatItMade)
     fs::remove(july);
     fs::create_directory(july);
     std::string oldVersion = fs::read_symlink(out + "/data/na").string();
-    std::string other = MakeNetcdf(dir.path(), "other", SstCdl(GlobalGrid(
-        [](int m, double lat, double) { return 20 - 0.1 * lat + m; })));
+    std::string other = MakeNetcdf(
+        dir.path(), "other", SstCdl(GlobalGrid([](int m, double lat, double) {
+        return 20 - 0.1 * lat + m;
+    })));
     r = RunTool({"-o", out, "--regions", "na,io", other}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find(out + "/data/" + oldVersion + ": kept, as it holds "
-                         "m_julna.gif"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out + "/data/" + oldVersion
+                         + ": kept, as it holds "
+                           "m_julna.gif"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(fs::is_directory(out + "/data/" + oldVersion + "/m_julna.gif"));
     EXPECT_TRUE(fs::is_regular_file(july));
     EXPECT_NE(ReadText(MapPath(out, "na", 0)), map);
@@ -501,7 +598,8 @@ TEST(MapsConverter, FailedRunKeepsTheEarlierSetAndRemovesWhatItMade)
 TEST(MapsConverter, LegendAndDocumentationDescribeTheSet)
 {
     ScratchDir dir;
-    std::string nc = MakeNetcdf(dir.path(), "doc", SstCdl(GlobalGrid(LatField)));
+    std::string nc = MakeNetcdf(dir.path(), "doc",
+                                SstCdl(GlobalGrid(LatField)));
     RunResult r = RunTool({"-q", "--regions", "io,na", "-o", dir.path(),
                            "--note", "A note about the data set.", nc},
                           dir.path());
@@ -528,7 +626,7 @@ TEST(MapsConverter, LegendAndDocumentationDescribeTheSet)
     EXPECT_TRUE(noData);
 
     std::string doc = ReadText(dir / "doc/metadata.met");
-    std::string flat;       /* the text with line breaks and indents as blanks */
+    std::string flat; /* the text with line breaks and indents as blanks */
     for (char ch : doc) {
         if (!std::isspace(static_cast<unsigned char>(ch))) {
             flat += ch;
@@ -536,16 +634,18 @@ TEST(MapsConverter, LegendAndDocumentationDescribeTheSet)
             flat += ' ';
         }
     }
-    for (const char *want : {"doc.nc", "Variable: sst", "made by the "
-                             "marlume-maps tests", "A note about the data set.",
-                             "72.509765625", "261.826171875", "31.904296875",
-                             "m_janna.gif", "0.1757812", "round((T + 2.1) / 0.2)",
-                             "land where the source cell nearest"}) {
+    for (const char *want :
+         {"doc.nc", "Variable: sst",
+          "made by the "
+          "marlume-maps tests",
+          "A note about the data set.", "72.509765625", "261.826171875",
+          "31.904296875", "m_janna.gif", "0.1757812", "round((T + 2.1) / 0.2)",
+          "land where the source cell nearest"}) {
         EXPECT_NE(flat.find(want), std::string::npos) << want;
     }
     for (const char *code : {"na", "io"}) {
-        EXPECT_NE(doc.find(std::string("\n  ") + code + " "),
-                  std::string::npos) << code;
+        EXPECT_NE(doc.find(std::string("\n  ") + code + " "), std::string::npos)
+            << code;
     }
     std::istringstream lines(doc);
     for (std::string line; std::getline(lines, line);) {

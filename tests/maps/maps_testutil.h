@@ -123,7 +123,7 @@ Quote(const std::string &word)
 /* Runs a program with arguments, capturing its output in `scratch`. */
 inline RunResult
 RunCommand(const std::vector<std::string> &argv, const std::string &scratch,
-    const std::string &env = "")
+           const std::string &env = "")
 {
     std::string cmd = env;
     for (const std::string &a : argv) {
@@ -199,7 +199,8 @@ ReadGif(const std::string &path, Image *image)
     if (ok) {
         const SavedImage &im = gif->SavedImages[0];
         const ColorMapObject *map = im.ImageDesc.ColorMap
-            ? im.ImageDesc.ColorMap : gif->SColorMap;
+            ? im.ImageDesc.ColorMap
+            : gif->SColorMap;
         ok = map != nullptr;
         for (int i = 0; ok && i < map->ColorCount && i < 256; i++) {
             const GifColorType &c = map->Colors[i];
@@ -207,8 +208,10 @@ ReadGif(const std::string &path, Image *image)
         }
         image->width = im.ImageDesc.Width;
         image->height = im.ImageDesc.Height;
-        image->index.assign(im.RasterBits, im.RasterBits
-                            + static_cast<size_t>(image->width) * image->height);
+        image->index.assign(im.RasterBits,
+                            im.RasterBits
+                                + static_cast<size_t>(image->width)
+                                    * image->height);
     }
     DGifCloseFile(gif, &err);
     return ok;
