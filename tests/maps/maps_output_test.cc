@@ -10,7 +10,7 @@
  *	variable MARLUME_MAPS_TEST_POINT).
  */
 
-#include "maps_testutil.h"
+#include "maps_fixtures.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -31,44 +31,12 @@ std::string
 FixtureCdl(double base, const std::string &globals = "", double latFrom = -88,
            double latTo = 88, double lonFrom = 0, double lonTo = 356)
 {
-    std::vector<double> lat, lon;
-    for (double v = latFrom; v <= latTo + 1e-9; v += 4) {
-        lat.push_back(v);
-    }
-    for (double v = lonFrom; v <= lonTo + 1e-9; v += 4) {
-        lon.push_back(v);
-    }
-    auto list = [](const std::vector<double> &v) {
-        std::ostringstream s;
-        for (size_t k = 0; k < v.size(); k++) {
-            s << (k ? ", " : "") << v[k];
-        }
-        return s.str();
-    };
-    std::ostringstream s;
-    s << "netcdf fixture {\ndimensions:\n  time = 12 ;\n  lat = " << lat.size()
-      << " ;\n  lon = " << lon.size() << " ;\nvariables:\n"
-      << "  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;\n"
-      << "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
-      << "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
-      << "  float sst(time, lat, lon) ;\n    sst:units = \"degC\" ;\n"
-      << "\n// global attributes:\n  :history = \"made by the output tests\" "
-         ";\n"
-      << globals << "\ndata:\n  time = ";
-    for (int m = 0; m < 12; m++) {
-        s << (m ? ", " : "") << 15 + 30 * m;
-    }
-    s << " ;\n  lat = " << list(lat) << " ;\n  lon = " << list(lon)
-      << " ;\n  sst =\n";
-    for (int m = 0; m < 12; m++) {
-        for (double la : lat) {
-            for (size_t j = 0; j < lon.size(); j++) {
-                s << (m || la != lat[0] || j ? "," : "") << base + 0.1 * la + m;
-            }
-        }
-    }
-    s << " ;\n}\n";
-    return s.str();
+    SstFixture f;
+    f.lat = Steps(latFrom, latTo, 4);
+    f.lon = Steps(lonFrom, lonTo, 4);
+    f.field = [base](int m, double la, double) { return base + 0.1 * la + m; };
+    f.globals = ":history = \"made by the output tests\" ;\n" + globals;
+    return SstCdl(f);
 }
 
 /* A run's end: its exit status, or the signal that ended it (else 0). */
@@ -412,6 +380,16 @@ struct Sets {
         return files == oldFiles.at(unit) ? "old"
             : files == newFiles.at(unit) ? "new" : "mixed";
     }
+    /* Makes `top` hold the old set: as an older version wrote it (plain
+     * directories, see MakePlain) or as this one does, run in `cwd`. */
+    void MakeOld(const std::string &top, bool plain,
+                 const std::string &cwd) const {
+        if (plain) {
+            MakePlain(top);
+        } else {
+            ASSERT_EQ(RunTool(Args(top, oldSource), cwd).status, 0);
+        }
+    }
     /* Makes `top` hold the old set as an older version wrote it: plain
      * directories, with a temporary file that a killed run left. */
     void MakePlain(const std::string &top) const {
@@ -490,12 +468,7 @@ TEST(MapsOutput, KillDuringTheCommitLeavesEachUnitWhole)
                      + std::to_string(c.switched) + " units switched");
         ScratchDir dir;
         std::string top = dir / "set";
-        if (c.plain) {
-            sets.MakePlain(top);
-        } else {
-            ASSERT_EQ(
-                RunTool(Sets::Args(top, sets.oldSource), dir.path()).status, 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(sets.MakeOld(top, c.plain, dir.path()));
         Ending e = RunAt(Sets::Args(top, sets.newSource),
                          "commit-" + std::to_string(c.switched) + ":kill",
                          dir.path());
@@ -571,12 +544,7 @@ TEST(MapsOutput, FailedCommitTakesBackWhatItSwitched)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         std::string top = dir / "set";
-        if (c.plain) {
-            sets.MakePlain(top);
-        } else {
-            ASSERT_EQ(
-                RunTool(Sets::Args(top, sets.oldSource), dir.path()).status, 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(sets.MakeOld(top, c.plain, dir.path()));
         pid_t pid = Spawn(Sets::Args(top, sets.newSource), "commit-1:stop",
                           dir.path(), "run");
         ASSERT_TRUE(WaitStopped(pid));
