@@ -21,18 +21,6 @@ namespace {
 /* Longest value written, in characters; longer ones are cut at a word. */
 constexpr size_t kMaxValue = 500;
 
-/* A text attribute of a list, or the empty string. */
-std::string
-Find(const std::vector<Attribute> &list, const char *name)
-{
-    for (const Attribute &a : list) {
-        if (a.name == name) {
-            return a.value;
-        }
-    }
-    return "";
-}
-
 /* Appends the code point `c` to *out in UTF-8. */
 void
 PutUtf8(std::string *out, uint32_t c)
@@ -188,13 +176,13 @@ std::string
 PublisherOf(const std::vector<Attribute> &global, std::string *source)
 {
     for (const char *name : {"publisher_name", "institution", "creator_name"}) {
-        std::string v = Find(global, name);
+        std::string v = AttributeValue(global, name);
         if (!v.empty()) {
             *source = std::string("the file's ") + name + " attribute";
             return v;
         }
     }
-    std::string history = Find(global, "history");
+    std::string history = AttributeValue(global, "history");
     std::string word = history.substr(0, history.find_first_of(" \t\n"));
     bool name = word.size() >= 2;
     for (char c : word) {
@@ -218,10 +206,10 @@ DatasetFacts
 DatasetFromAttributes(const std::vector<Attribute> &global)
 {
     DatasetFacts facts;
-    facts.title = Find(global, "title");
+    facts.title = AttributeValue(global, "title");
     facts.publisher = PublisherOf(global, &facts.publisherSource);
-    int first = LeadingYear(Find(global, "time_coverage_start"), false);
-    int last = LeadingYear(Find(global, "time_coverage_end"), true);
+    int first = LeadingYear(AttributeValue(global, "time_coverage_start"), false);
+    int last = LeadingYear(AttributeValue(global, "time_coverage_end"), true);
     if (first >= 0 && last >= first) {
         facts.haveYears = true;
         facts.firstYear = first;

@@ -123,6 +123,8 @@ struct Attribute {
     std::string name;
     std::string value;
 };
+std::string AttributeValue(const std::vector<Attribute> &list,
+                           const char *name);     /* metadata.cc */
 
 /* time.cc */
 enum class Calendar {

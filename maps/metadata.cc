@@ -74,18 +74,6 @@ Heading(std::string *out, const char *title)
         + std::string(std::string_view(title).size(), '-') + "\n";
 }
 
-/* A text attribute of a list, or the empty string. */
-std::string
-AttributeValue(const std::vector<Attribute> &list, const char *name)
-{
-    for (const Attribute &a : list) {
-        if (a.name == name) {
-            return a.value;
-        }
-    }
-    return "";
-}
-
 /* Latitude as 12.34N / 12.34S. */
 std::string
 LatitudeText(double lat)
@@ -129,6 +117,22 @@ AxisText(const Axis &axis)
 }
 
 } // namespace
+
+/*
+ * AttributeValue --
+ *	The value of the text attribute `name` in `list`, or the empty
+ *	string when the list has none.
+ */
+std::string
+AttributeValue(const std::vector<Attribute> &list, const char *name)
+{
+    for (const Attribute &a : list) {
+        if (a.name == name) {
+            return a.value;
+        }
+    }
+    return "";
+}
 
 /*
  * MetadataText --
