@@ -96,8 +96,8 @@ constexpr RowIndex rowIndex = BuildRowIndex();
  * BuildPlainIndex --
  *
  *	The rows of the conversion characters that the fast path of a
- *	directive without flags, width or precision takes: the integer
- *	kinds that read an int ("p" reads a wider value).
+ *	directive without flags, width or precision takes: "s" and the
+ *	integer kinds that read an int ("p" reads a wider value).
  *
  * Results:
  *	An index like rowIndex, kNoRow for every other character.
@@ -114,7 +114,8 @@ BuildPlainIndex()
     RowIndex index = BuildRowIndex();
     for (int c = 0; c < 256; c++) {
 	unsigned char r = index.row[c];
-	if (r != kNoRow && (fmtinfo[r].kind != KindInteger || c == 'p')) {
+	if (r != kNoRow && c != 's'
+		&& (fmtinfo[r].kind != KindInteger || c == 'p')) {
 	    index.row[c] = kNoRow;
 	}
     }
@@ -122,6 +123,8 @@ BuildPlainIndex()
 }
 
 constexpr RowIndex plainIndex = BuildPlainIndex();
+constexpr unsigned char kStringRow = plainIndex.row[(unsigned char) 's'];
+static_assert(fmtinfo[kStringRow].kind == KindString, "the row of s");
 
 /*
  * How "%q" writes each byte: 0, copied; 1, backslash and three octal
@@ -175,7 +178,7 @@ constexpr int kMaxPrecision = 960;
  *----------------------------------------------------------------------
  */
 
-inline void
+HOT_INLINE void
 WriteBlanks(FormatSink sink, void *context, int n)
 {
     while (n > kSpaces - 1) {
@@ -204,16 +207,15 @@ WriteBlanks(FormatSink sink, void *context, int n)
  *----------------------------------------------------------------------
  */
 
-inline int
+HOT_INLINE int
 ParseNumber(const char **fmtPtr)
 {
     const char *p = *fmtPtr;
     int n = 0;
-    while (*p >= '0' && *p <= '9') {
+    for (unsigned digit; (digit = (unsigned char) *p - '0') <= 9; p++) {
 	if (n < 100000) {
-	    n = n * 10 + (*p - '0');
+	    n = n * 10 + (int) digit;
 	}
-	p++;
     }
     *fmtPtr = p;
     return n;
@@ -236,7 +238,7 @@ ParseNumber(const char **fmtPtr)
  *----------------------------------------------------------------------
  */
 
-inline int
+HOT_INLINE int
 Magnitude(int value, int limit)
 {
     unsigned int m = value < 0 ? 0u - (unsigned int) value
@@ -283,7 +285,7 @@ constexpr DigitPairs digitPairs = BuildDigitPairs();
  */
 
 template <typename Unsigned>
-inline char *
+HOT_INLINE char *
 WriteDecimal(char *end, Unsigned value)
 {
     char *p = end;
@@ -320,7 +322,7 @@ WriteDecimal(char *end, Unsigned value)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 WriteDigits(char *end, const ConversionRow *row, uint64_t value)
 {
     char *p = end;
@@ -448,7 +450,7 @@ constexpr EscapeCost escapeCost = BuildEscapeCost();
  *----------------------------------------------------------------------
  */
 
-inline size_t
+HOT_INLINE size_t
 QuotedSize(const unsigned char *s)
 {
     size_t n = 0;
@@ -476,7 +478,7 @@ QuotedSize(const unsigned char *s)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 QuoteBytes(char *out, const unsigned char **sPtr, size_t limit)
 {
     const unsigned char *s = *sPtr;
@@ -554,18 +556,39 @@ Quote(char *buf, const unsigned char *s, size_t *lengthPtr, char **blockPtr)
 }
 
 /*
+ * The flag bit of each flag character of a directive, 0 for the others.
+ */
+struct FlagIndex {
+    unsigned char bit[256];
+};
+
+constexpr FlagIndex
+BuildFlagIndex()
+{
+    FlagIndex index{};
+    index.bit[(unsigned char) ' '] = FlagBlank;
+    index.bit[(unsigned char) '#'] = FlagAlternate;
+    index.bit[(unsigned char) '+'] = FlagPlus;
+    index.bit[(unsigned char) '-'] = FlagLeft;
+    index.bit[(unsigned char) '0'] = FlagZero;
+    index.bit[(unsigned char) '='] = FlagCentre;
+    return index;
+}
+
+constexpr FlagIndex flagIndex = BuildFlagIndex();
+
+/*
  * One directive as parsed: its flags, width and precision, and the row
  * of its conversion character.
  */
 struct Directive {
-    DirectiveFlags flags;
+    DirectiveFlags flags;	/* DirectiveFlag bits. */
     int width;			/* 0 to kMaxWidth. */
     int precision;		/* -1 when absent, else 0 to kMaxPrecision. */
     bool starWidth;		/* The width is the next int value. */
     bool starPrecision;		/* The precision is the next int value. */
     unsigned char letter;	/* The conversion character, maybe 0. */
     const ConversionRow *row;	/* Its row, or unrecognisedRow. */
-    ConversionKind kind;	/* The row's kind. */
 };
 
 /*
@@ -593,77 +616,58 @@ struct Conversion {
  * ParseDirective --
  *
  *	Parses the flags, width, precision and "l" of the directive whose
- *	"%" comes just before fmt, and looks its conversion character up.
- *	A width or precision given as "*" is only noted: the caller takes
- *	its value (StarValues).
+ *	"%" comes just before *fmtPtr, and looks its conversion character
+ *	up.  A width or precision given as "*" is only noted: the caller
+ *	takes its value.
  *
  * Results:
- *	The position of the conversion character (possibly the format's
- *	terminating zero); the directive in *d.
+ *	The directive.
  *
  * Side effects:
- *	None.
+ *	Advances *fmtPtr to the conversion character (possibly the
+ *	format's terminating zero).
  *
  *----------------------------------------------------------------------
  */
 
-inline const char *
-ParseDirective(const char *fmt, Directive *d)
+HOT_INLINE Directive
+ParseDirective(const char **fmtPtr)
 {
-    DirectiveFlags &flags = d->flags;
-    flags = {};
-    for (;; fmt++) {
-	switch (*fmt) {
-	case ' ':
-	    flags.blank = true;
-	    continue;
-	case '#':
-	    flags.alternate = true;
-	    continue;
-	case '+':
-	    flags.plus = true;
-	    continue;
-	case '-':
-	    flags.left = true;
-	    continue;
-	case '0':
-	    flags.zero = true;
-	    continue;
-	case '=':
-	    flags.centre = true;
-	    continue;
-	default:
-	    break;
-	}
-	break;
+    const char *fmt = *fmtPtr;
+    Directive d;
+
+    DirectiveFlags flags = 0;
+    for (unsigned bit; (bit = flagIndex.bit[(unsigned char) *fmt]) != 0;
+	    fmt++) {
+	flags |= bit;
     }
-    if (flags.centre) {
-	flags.left = false;
+    if (flags & FlagCentre) {
+	flags &= ~FlagLeft;
     }
 
     int width = 0;
-    d->starWidth = *fmt == '*';
-    if (d->starWidth) {
+    d.starWidth = *fmt == '*';
+    if (d.starWidth) {
 	fmt++;
     } else {
 	width = ParseNumber(&fmt);
-    }
-    if (width > kMaxWidth) {
-	width = kMaxWidth;
+	if (width > kMaxWidth) {
+	    width = kMaxWidth;
+	}
     }
 
     int precision = -1;
-    d->starPrecision = false;
+    d.starPrecision = false;
     if (*fmt == '.') {
 	fmt++;
 	if (*fmt == '*') {
-	    d->starPrecision = true;
+	    d.starPrecision = true;
 	    fmt++;
 	} else {
 	    precision = ParseNumber(&fmt);
-	}
-	if (precision > kMaxPrecision) {
-	    precision = kMaxPrecision;
+	    if (precision > kMaxPrecision) {
+		precision = kMaxPrecision;
+	    }
 	}
     }
 
@@ -673,12 +677,13 @@ ParseDirective(const char *fmt, Directive *d)
 
     unsigned char letter = (unsigned char) *fmt;
     unsigned char rowNo = rowIndex.row[letter];
-    d->width = width;
-    d->precision = precision;
-    d->letter = letter;
-    d->row = rowNo == kNoRow ? &unrecognisedRow : &fmtinfo[rowNo];
-    d->kind = d->row->kind;
-    return fmt;
+    d.flags = flags;
+    d.width = width;
+    d.precision = precision;
+    d.letter = letter;
+    d.row = rowNo == kNoRow ? &unrecognisedRow : &fmtinfo[rowNo];
+    *fmtPtr = fmt;
+    return d;
 }
 
 /*
@@ -699,13 +704,13 @@ ParseDirective(const char *fmt, Directive *d)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
 {
     const ConversionRow *row = d.row;
     uint64_t value;
     char sign = 0;
-    bool alternate = d.flags.alternate;
+    bool alternate = (d.flags & FlagAlternate) != 0;
     int precision = d.precision;
 
     if (d.letter == 'p') {
@@ -719,13 +724,13 @@ ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
     } else {
 	value = (unsigned int) v.i;
 	if (row->isSigned) {
-	    sign = d.flags.plus ? '+' : d.flags.blank ? ' ' : 0;
+	    sign = (d.flags & FlagPlus) ? '+' : (d.flags & FlagBlank) ? ' ' : 0;
 	}
     }
     if (value == 0 && row->base == 8) {
 	alternate = false;
     }
-    if (d.flags.zero) {
+    if (d.flags & FlagZero) {
 	int fill = sign ? d.width - 1 : d.width;
 	if (precision < fill) {
 	    precision = fill;
@@ -752,12 +757,12 @@ ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 ConvertFloating(const Directive &d, double value, char *buf)
 {
     char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
-    int length = FormatFloating(buf, value, d.kind, exponentLetter, d.precision,
-	    d.width, d.flags);
+    int length = FormatFloating(buf, value, d.row->kind, exponentLetter,
+	    d.precision, d.width, d.flags);
     return {buf, length, nullptr, nullptr};
 }
 
@@ -778,7 +783,7 @@ ConvertFloating(const Directive &d, double value, char *buf)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 ConvertString(const Directive &d, char *s)
 {
     int precision = d.precision;
@@ -787,7 +792,7 @@ ConvertString(const Directive &d, char *s)
 	    nullptr, nullptr};
     }
     int length = precision >= 0 ? (int) strnlen(s, precision) : (int) strlen(s);
-    return {s, length, d.kind == KindOwnedString ? s : nullptr, nullptr};
+    return {s, length, d.row->kind == KindOwnedString ? s : nullptr, nullptr};
 }
 
 /*
@@ -807,7 +812,7 @@ ConvertString(const Directive &d, char *s)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 ConvertQuoted(const Directive &d, const char *s, char *buf)
 {
     if (s == nullptr) {
@@ -838,7 +843,7 @@ ConvertQuoted(const Directive &d, const char *s, char *buf)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 RepeatChar(const Directive &d, char c, char *buf)
 {
     if (d.precision < 0) {
@@ -859,51 +864,41 @@ RepeatChar(const Directive &d, char c, char *buf)
  *	blank fill after the text, the release of a "%q" block.
  *
  * Results:
- *	None.
+ *	The number of characters handed to the sink.
  *
  * Side effects:
- *	Calls the sink and adds the characters handed to it to *countPtr;
- *	releases c's string and block with Tcl_Free.
+ *	Calls the sink; releases c's string and block with Tcl_Free.
  *
  *----------------------------------------------------------------------
  */
 
-inline void
-EmitPadded(FormatSink sink, void *context, const Directive &d,
-	const Conversion &c, int *countPtr)
+HOT_INLINE int
+EmitPadded(FormatSink sink, void *context, Directive d, Conversion c)
 {
-    int width = d.width;
-    bool left = d.flags.left;
+    int fill = d.width - c.length;
+    int after = 0;
 
-    if (!left) {
-	int fill = width - c.length;
-	if (fill > 0) {
-	    if (d.flags.centre) {
-		fill /= 2;
-		width -= fill;
-		left = true;
-	    }
-	    *countPtr += fill;
-	    WriteBlanks(sink, context, fill);
+    if (fill > 0) {
+	after = fill;
+	if (!(d.flags & FlagLeft)) {
+	    int before = d.flags & FlagCentre ? fill / 2 : fill;
+	    WriteBlanks(sink, context, before);
+	    after = fill - before;
 	}
+    } else {
+	fill = 0;
     }
     if (c.length > 0) {
 	sink(context, c.text, c.length);
-	*countPtr += c.length;
     }
     if (c.ownedString) {
 	Tcl_Free(c.ownedString);
     }
-    if (left) {
-	int fill = width - c.length;
-	if (fill > 0) {
-	    *countPtr += fill;
-	    WriteBlanks(sink, context, fill);
-	}
-    }
+    WriteBlanks(sink, context, after);
     if (c.quoteBlock) {
 	Tcl_Free(c.quoteBlock);
     }
+    return c.length + fill;
 }
 
 /*
@@ -925,7 +920,7 @@ EmitPadded(FormatSink sink, void *context, const Directive &d,
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 PlainInteger(const ConversionRow *row, int v, char *bufEnd)
 {
     if (row->base == 10) {
@@ -956,11 +951,11 @@ PlainInteger(const ConversionRow *row, int v, char *bufEnd)
  *----------------------------------------------------------------------
  */
 
-inline void
+HOT_INLINE void
 SetStarWidth(Directive *d, int w)
 {
     if (w < 0) {
-	d->flags.left = true;
+	d->flags |= FlagLeft;
     }
     d->width = Magnitude(w, kMaxWidth);
 }
@@ -1026,16 +1021,29 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	}
 
 	/*
-	 * "%d" and its kin straight after the "%" need no parsing and no
-	 * padding ("p" reads a wider value and takes the full path).
+	 * "%s", "%d" and its kin straight after the "%" need no parsing
+	 * and no padding ("p" reads a wider value and takes the full
+	 * path).
 	 */
 	unsigned char rowNo = plainIndex.row[(unsigned char) *fmt];
 	if (rowNo != kNoRow) {
+	    fmt++;
+	    if (rowNo == kStringRow) {
+		const char *s = va_arg(ap, const char *);
+		if (s == nullptr) {
+		    s = "(null)";
+		}
+		int n = (int) strlen(s);
+		if (n > 0) {
+		    sink(context, s, n);
+		    count += n;
+		}
+		continue;
+	    }
 	    char *text = PlainInteger(&fmtinfo[rowNo], va_arg(ap, int), bufEnd);
 	    int n = (int) (bufEnd - text);
 	    sink(context, text, n);
 	    count += n;
-	    fmt++;
 	    continue;
 	}
 
@@ -1046,8 +1054,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	 * (a va_list parameter cannot portably be passed on by address,
 	 * and a copy of it costs more than the conversion of an int).
 	 */
-	Directive d;
-	fmt = ParseDirective(fmt, &d);
+	Directive d = ParseDirective(&fmt);
 	if (d.starWidth | d.starPrecision) {
 	    if (d.starWidth) {
 		SetStarWidth(&d, va_arg(ap, int));
@@ -1062,7 +1069,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	 * without padded text are done here.
 	 */
 	Conversion c;
-	switch (d.kind) {
+	switch (d.row->kind) {
 	case KindInteger:
 	case KindOrdinal: {
 	    IntegerValue v;
@@ -1134,7 +1141,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    continue;
 	}
 
-	EmitPadded(sink, context, d, c, &count);
+	count += EmitPadded(sink, context, d, c);
 	fmt++;
     }
 }

@@ -37,7 +37,7 @@ constexpr int kMaxFixedPlaces = 969; /* Exponent plus precision for the
  *----------------------------------------------------------------------
  */
 
-inline char
+HOT_INLINE char
 et_getdigit(double *value, int *counter)
 {
     if ((*counter)++ >= kMaxSignificant) {
@@ -69,7 +69,7 @@ et_getdigit(double *value, int *counter)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 StripZeros(char *end)
 {
     while (end[-1] == '0') {
@@ -117,9 +117,9 @@ struct FloatLayout {
  *----------------------------------------------------------------------
  */
 
-inline FloatLayout
+HOT_INLINE FloatLayout
 ChooseLayout(double value, ConversionKind kind, int precision,
-	const DirectiveFlags &flags)
+	DirectiveFlags flags)
 {
     FloatLayout l = {};
 
@@ -129,9 +129,9 @@ ChooseLayout(double value, ConversionKind kind, int precision,
     if (value < 0) {
 	value = -value;
 	l.sign = '-';
-    } else if (flags.plus) {
+    } else if (flags & FlagPlus) {
 	l.sign = '+';
-    } else if (flags.blank) {
+    } else if (flags & FlagBlank) {
 	l.sign = ' ';
     }
     if (kind == KindGeneral && precision > 0) {
@@ -182,7 +182,7 @@ ChooseLayout(double value, ConversionKind kind, int precision,
     l.alwaysExponent = kind == KindExponent;
     l.exponential = kind == KindExponent;
     if (kind == KindGeneral) {
-	l.stripZeros = !flags.alternate;
+	l.stripZeros = !(flags & FlagAlternate);
 	if (exponent < -4 || exponent > precision) {
 	    l.exponential = true;
 	} else {
@@ -216,7 +216,7 @@ ChooseLayout(double value, ConversionKind kind, int precision,
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 WriteFixed(char *p, const FloatLayout &l, bool point)
 {
     int counter = 0;
@@ -266,7 +266,7 @@ WriteFixed(char *p, const FloatLayout &l, bool point)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 WriteExponential(char *p, const FloatLayout &l, bool point, char exponentLetter)
 {
     int counter = 0;
@@ -327,7 +327,7 @@ WriteExponential(char *p, const FloatLayout &l, bool point, char exponentLetter)
 int
 FormatFloating(char *buf, double value, ConversionKind kind,
 	char exponentLetter, int precision, int width,
-	const DirectiveFlags &flags)
+	DirectiveFlags flags)
 {
     FloatLayout l = ChooseLayout(value, kind, precision, flags);
     if (l.infinite) {
@@ -335,7 +335,7 @@ FormatFloating(char *buf, double value, ConversionKind kind,
 	return 3;
     }
 
-    bool point = l.precision > 0 || flags.alternate;
+    bool point = l.precision > 0 || (flags & FlagAlternate);
     char *p = buf;
     if (l.sign) {
 	*p++ = l.sign;
@@ -347,7 +347,7 @@ FormatFloating(char *buf, double value, ConversionKind kind,
      * Zero fill after the sign character; left-justify turns it off.
      */
     int length = (int) (p - buf);
-    if (flags.zero && !flags.left && length < width) {
+    if ((flags & (FlagZero | FlagLeft)) == FlagZero && length < width) {
 	int fill = width - length;
 	int start = l.sign ? 1 : 0;
 	memmove(buf + start + fill, buf + start, length - start);
