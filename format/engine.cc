@@ -148,6 +148,7 @@ constexpr unsigned char NeedEsc[256] = {
     /* E0 */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     /* F0 */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 };
+static_assert(NeedEsc[0] != 0, "QuoteBytes finds the end among the escapes");
 
 /*
  * All blank fill comes from this block, in pieces of at most 120.
@@ -468,6 +469,8 @@ QuotedSize(const unsigned char *s)
  *	Writes the quoted form of the bytes at *sPtr into out, up to the
  *	end of the string or at most limit bytes of it, whichever comes
  *	first; out must hold 4 * limit bytes (or the whole quoted rest).
+ *	The terminating zero is escaped in NeedEsc, so a byte copied as it
+ *	stands needs no test for the end.
  *
  * Results:
  *	The position after the last byte written.
@@ -482,10 +485,12 @@ HOT_INLINE char *
 QuoteBytes(char *out, const unsigned char **sPtr, size_t limit)
 {
     const unsigned char *s = *sPtr;
-    for (; limit > 0 && *s; s++, limit--) {
+    for (; limit > 0; s++, limit--) {
 	unsigned char c = *s, e = NeedEsc[c];
 	if (e == 0) {
 	    *out++ = (char) c;
+	} else if (c == 0) {
+	    break;
 	} else if (e == 1) {
 	    out[0] = '\\';
 	    out[1] = (char) ('0' + ((c >> 6) & 3));
