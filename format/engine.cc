@@ -605,14 +605,11 @@ union IntegerValue {
 };
 
 /*
- * The text of one conversion, ready for the padded output, and what is
- * to be released once it is out.
+ * The text of one conversion, ready for the padded output.
  */
 struct Conversion {
     const char *text;
     int length;
-    char *ownedString;		/* "%z" string to release, or nullptr. */
-    char *quoteBlock;		/* "%q" block of its own, or nullptr. */
 };
 
 /*
@@ -742,7 +739,7 @@ ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
 	}
     }
     char *text = ConvertInteger(bufEnd, row, value, sign, precision, alternate);
-    return {text, (int) (bufEnd - text), nullptr, nullptr};
+    return {text, (int) (bufEnd - text)};
 }
 
 /*
@@ -768,7 +765,7 @@ ConvertFloating(const Directive &d, double value, char *buf)
     char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
     int length = FormatFloating(buf, value, d.row->kind, exponentLetter,
 	    d.precision, d.width, d.flags);
-    return {buf, length, nullptr, nullptr};
+    return {buf, length};
 }
 
 /*
@@ -780,7 +777,7 @@ ConvertFloating(const Directive &d, double value, char *buf)
  *	itself, cut to the precision; "(null)" for a null pointer.
  *
  * Results:
- *	The text; for "%z" the string to release after it.
+ *	The text.
  *
  * Side effects:
  *	None.
@@ -793,11 +790,10 @@ ConvertString(const Directive &d, char *s)
 {
     int precision = d.precision;
     if (s == nullptr) {
-	return {"(null)", precision >= 0 && precision < 6 ? precision : 6,
-	    nullptr, nullptr};
+	return {"(null)", precision >= 0 && precision < 6 ? precision : 6};
     }
     int length = precision >= 0 ? (int) strnlen(s, precision) : (int) strlen(s);
-    return {s, length, d.row->kind == KindOwnedString ? s : nullptr, nullptr};
+    return {s, length};
 }
 
 /*
@@ -809,7 +805,8 @@ ConvertString(const Directive &d, char *s)
  *	pointer) quoted for a double-quoted Tcl word, cut to the precision.
  *
  * Results:
- *	The text; the block of its own it may have taken.
+ *	The text; the block of its own it may have taken, or nullptr, in
+ *	*blockPtr.
  *
  * Side effects:
  *	A text of more than 999 bytes takes a block from Tcl_Alloc.
@@ -818,17 +815,16 @@ ConvertString(const Directive &d, char *s)
  */
 
 HOT_INLINE Conversion
-ConvertQuoted(const Directive &d, const char *s, char *buf)
+ConvertQuoted(const Directive &d, const char *s, char *buf, char **blockPtr)
 {
     if (s == nullptr) {
 	s = "(NULL)";
     }
     size_t n;
-    char *block;
-    char *text = Quote(buf, (const unsigned char *) s, &n, &block);
+    char *text = Quote(buf, (const unsigned char *) s, &n, blockPtr);
     int length = d.precision >= 0 && (size_t) d.precision < n ? d.precision
 							      : (int) n;
-    return {text, length, nullptr, block};
+    return {text, length};
 }
 
 /*
@@ -853,10 +849,10 @@ RepeatChar(const Directive &d, char c, char *buf)
 {
     if (d.precision < 0) {
 	buf[0] = c;
-	return {buf, 1, nullptr, nullptr};
+	return {buf, 1};
     }
     memset(buf, c, d.precision);
-    return {buf, d.precision, nullptr, nullptr};
+    return {buf, d.precision};
 }
 
 /*
@@ -865,20 +861,23 @@ RepeatChar(const Directive &d, char c, char *buf)
  * EmitPadded --
  *
  *	The common output of a conversion: blank fill before the text
- *	(half of it under centre), the text, the release of a "%z" string,
- *	blank fill after the text, the release of a "%q" block.
+ *	(half of it under centre), the text, the release of the string
+ *	owned (a "%z" string, or nullptr), blank fill after the text.
+ *	Only the "%z" directive passes a string, so that on the way of
+ *	the others no pointer is kept across the calls of the sink.
  *
  * Results:
  *	The number of characters handed to the sink.
  *
  * Side effects:
- *	Calls the sink; releases c's string and block with Tcl_Free.
+ *	Calls the sink; releases owned with Tcl_Free.
  *
  *----------------------------------------------------------------------
  */
 
 HOT_INLINE int
-EmitPadded(FormatSink sink, void *context, Directive d, Conversion c)
+EmitPadded(FormatSink sink, void *context, Directive d, Conversion c,
+	char *owned)
 {
     int fill = d.width - c.length;
     int after = 0;
@@ -896,13 +895,10 @@ EmitPadded(FormatSink sink, void *context, Directive d, Conversion c)
     if (c.length > 0) {
 	sink(context, c.text, c.length);
     }
-    if (c.ownedString) {
-	Tcl_Free(c.ownedString);
+    if (owned) {
+	Tcl_Free(owned);
     }
     WriteBlanks(sink, context, after);
-    if (c.quoteBlock) {
-	Tcl_Free(c.quoteBlock);
-    }
     return c.length + fill;
 }
 
@@ -1097,13 +1093,29 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    break;
 
 	case KindString:
-	case KindOwnedString:
 	    c = ConvertString(d, va_arg(ap, char *));
 	    break;
 
-	case KindQuoted:
-	    c = ConvertQuoted(d, va_arg(ap, const char *), buf);
-	    break;
+	case KindOwnedString: {
+	    char *s = va_arg(ap, char *);
+	    count += EmitPadded(sink, context, d, ConvertString(d, s), s);
+	    fmt++;
+	    continue;
+	}
+
+	case KindQuoted: {
+	    /*
+	     * A block of its own is released once the text is out.
+	     */
+	    char *block;
+	    c = ConvertQuoted(d, va_arg(ap, const char *), buf, &block);
+	    count += EmitPadded(sink, context, d, c, nullptr);
+	    if (block) {
+		Tcl_Free(block);
+	    }
+	    fmt++;
+	    continue;
+	}
 
 	case KindChar:
 	    c = RepeatChar(d, (char) va_arg(ap, int), buf);
@@ -1124,7 +1136,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 
 	case KindPercent:
 	    buf[0] = '%';
-	    c = {buf, 1, nullptr, nullptr};
+	    c = {buf, 1};
 	    break;
 
 	case KindCount:
@@ -1146,7 +1158,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    continue;
 	}
 
-	count += EmitPadded(sink, context, d, c);
+	count += EmitPadded(sink, context, d, c, nullptr);
 	fmt++;
     }
 }
