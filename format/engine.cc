@@ -91,16 +91,32 @@ BuildRowIndex()
 constexpr RowIndex rowIndex = BuildRowIndex();
 
 /*
+ * The ways of the fast path that a directive without flags, width or
+ * precision takes, by conversion character.
+ */
+enum PlainWay : unsigned char {
+    PlainNone,		/* The full path. */
+    PlainSigned,	/* "d" "i": decimal, a minus sign when negative. */
+    PlainUnsigned,	/* "u": decimal. */
+    PlainDigits,	/* "o" "x" "X" "b": digits in the row's base. */
+    PlainString		/* "s": the string. */
+};
+
+struct PlainIndex {
+    PlainWay way[256];
+};
+
+/*
  *----------------------------------------------------------------------
  *
  * BuildPlainIndex --
  *
- *	The rows of the conversion characters that the fast path of a
+ *	The ways of the conversion characters that the fast path of a
  *	directive without flags, width or precision takes: "s" and the
  *	integer kinds that read an int ("p" reads a wider value).
  *
  * Results:
- *	An index like rowIndex, kNoRow for every other character.
+ *	The way of each character, PlainNone for every other one.
  *
  * Side effects:
  *	None.
@@ -108,23 +124,28 @@ constexpr RowIndex rowIndex = BuildRowIndex();
  *----------------------------------------------------------------------
  */
 
-constexpr RowIndex
+constexpr PlainIndex
 BuildPlainIndex()
 {
-    RowIndex index = BuildRowIndex();
+    PlainIndex index{};
     for (int c = 0; c < 256; c++) {
-	unsigned char r = index.row[c];
-	if (r != kNoRow && c != 's'
-		&& (fmtinfo[r].kind != KindInteger || c == 'p')) {
-	    index.row[c] = kNoRow;
+	unsigned char r = rowIndex.row[c];
+	if (r == kNoRow) {
+	    index.way[c] = PlainNone;
+	} else if (fmtinfo[r].kind == KindString) {
+	    index.way[c] = PlainString;
+	} else if (fmtinfo[r].kind != KindInteger || c == 'p') {
+	    index.way[c] = PlainNone;
+	} else if (fmtinfo[r].base != 10) {
+	    index.way[c] = PlainDigits;
+	} else {
+	    index.way[c] = fmtinfo[r].isSigned ? PlainSigned : PlainUnsigned;
 	}
     }
     return index;
 }
 
-constexpr RowIndex plainIndex = BuildPlainIndex();
-constexpr unsigned char kStringRow = plainIndex.row[(unsigned char) 's'];
-static_assert(fmtinfo[kStringRow].kind == KindString, "the row of s");
+constexpr PlainIndex plainIndex = BuildPlainIndex();
 
 /*
  * How "%q" writes each byte: 0, copied; 1, backslash and three octal
@@ -909,8 +930,8 @@ EmitPadded(FormatSink sink, void *context, Directive d, Conversion c,
  *
  *	The fast path of an integer directive without flags, width or
  *	precision, whose text is its digits and, for a negative signed
- *	value, a minus sign.  row is the row of the conversion character,
- *	v the value.
+ *	value, a minus sign.  way is the way of the conversion character
+ *	letter in plainIndex (not PlainNone or PlainString), v the value.
  *
  * Results:
  *	Pointer to the first character of the text, which runs to bufEnd.
@@ -922,17 +943,17 @@ EmitPadded(FormatSink sink, void *context, Directive d, Conversion c,
  */
 
 HOT_INLINE char *
-PlainInteger(const ConversionRow *row, int v, char *bufEnd)
+PlainInteger(PlainWay way, unsigned char letter, int v, char *bufEnd)
 {
-    if (row->base == 10) {
-	if (row->isSigned && v < 0) {
-	    char *p = WriteDecimal(bufEnd, 0u - (unsigned int) v);
-	    *--p = '-';
-	    return p;
-	}
+    if (way == PlainSigned && v < 0) {
+	char *p = WriteDecimal(bufEnd, 0u - (unsigned int) v);
+	*--p = '-';
+	return p;
+    }
+    if (way != PlainDigits) {
 	return WriteDecimal(bufEnd, (unsigned int) v);
     }
-    return WriteDigits(bufEnd, row, (unsigned int) v);
+    return WriteDigits(bufEnd, &fmtinfo[rowIndex.row[letter]], (unsigned int) v);
 }
 
 /*
@@ -1026,10 +1047,11 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	 * and no padding ("p" reads a wider value and takes the full
 	 * path).
 	 */
-	unsigned char rowNo = plainIndex.row[(unsigned char) *fmt];
-	if (rowNo != kNoRow) {
+	unsigned char letter = (unsigned char) *fmt;
+	PlainWay way = plainIndex.way[letter];
+	if (way != PlainNone) {
 	    fmt++;
-	    if (rowNo == kStringRow) {
+	    if (way == PlainString) {
 		const char *s = va_arg(ap, const char *);
 		if (s == nullptr) {
 		    s = "(null)";
@@ -1041,7 +1063,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 		}
 		continue;
 	    }
-	    char *text = PlainInteger(&fmtinfo[rowNo], va_arg(ap, int), bufEnd);
+	    char *text = PlainInteger(way, letter, va_arg(ap, int), bufEnd);
 	    int n = (int) (bufEnd - text);
 	    sink(context, text, n);
 	    count += n;
