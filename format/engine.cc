@@ -953,7 +953,8 @@ PlainInteger(PlainWay way, unsigned char letter, int v, char *bufEnd)
     if (way != PlainDigits) {
 	return WriteDecimal(bufEnd, (unsigned int) v);
     }
-    return WriteDigits(bufEnd, &fmtinfo[rowIndex.row[letter]], (unsigned int) v);
+    const ConversionRow *row = &fmtinfo[rowIndex.row[letter]];
+    return WriteDigits(bufEnd, row, (unsigned int) v);
 }
 
 /*
