@@ -91,16 +91,32 @@ BuildRowIndex()
 constexpr RowIndex rowIndex = BuildRowIndex();
 
 /*
+ * The ways of the fast path that a directive without flags, width or
+ * precision takes, by conversion character.
+ */
+enum PlainWay : unsigned char {
+    PlainNone,		/* The full path. */
+    PlainSigned,	/* "d" "i": decimal, a minus sign when negative. */
+    PlainUnsigned,	/* "u": decimal. */
+    PlainDigits,	/* "o" "x" "X" "b": digits in the row's base. */
+    PlainString		/* "s": the string. */
+};
+
+struct PlainIndex {
+    PlainWay way[256];
+};
+
+/*
  *----------------------------------------------------------------------
  *
  * BuildPlainIndex --
  *
- *	The rows of the conversion characters that the fast path of a
- *	directive without flags, width or precision takes: the integer
- *	kinds that read an int ("p" reads a wider value).
+ *	The ways of the conversion characters that the fast path of a
+ *	directive without flags, width or precision takes: "s" and the
+ *	integer kinds that read an int ("p" reads a wider value).
  *
  * Results:
- *	An index like rowIndex, kNoRow for every other character.
+ *	The way of each character, PlainNone for every other one.
  *
  * Side effects:
  *	None.
@@ -108,20 +124,28 @@ constexpr RowIndex rowIndex = BuildRowIndex();
  *----------------------------------------------------------------------
  */
 
-constexpr RowIndex
+constexpr PlainIndex
 BuildPlainIndex()
 {
-    RowIndex index = BuildRowIndex();
+    PlainIndex index{};
     for (int c = 0; c < 256; c++) {
-	unsigned char r = index.row[c];
-	if (r != kNoRow && (fmtinfo[r].kind != KindInteger || c == 'p')) {
-	    index.row[c] = kNoRow;
+	unsigned char r = rowIndex.row[c];
+	if (r == kNoRow) {
+	    index.way[c] = PlainNone;
+	} else if (fmtinfo[r].kind == KindString) {
+	    index.way[c] = PlainString;
+	} else if (fmtinfo[r].kind != KindInteger || c == 'p') {
+	    index.way[c] = PlainNone;
+	} else if (fmtinfo[r].base != 10) {
+	    index.way[c] = PlainDigits;
+	} else {
+	    index.way[c] = fmtinfo[r].isSigned ? PlainSigned : PlainUnsigned;
 	}
     }
     return index;
 }
 
-constexpr RowIndex plainIndex = BuildPlainIndex();
+constexpr PlainIndex plainIndex = BuildPlainIndex();
 
 /*
  * How "%q" writes each byte: 0, copied; 1, backslash and three octal
@@ -145,6 +169,7 @@ constexpr unsigned char NeedEsc[256] = {
     /* E0 */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     /* F0 */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 };
+static_assert(NeedEsc[0] != 0, "QuoteBytes finds the end among the escapes");
 
 /*
  * All blank fill comes from this block, in pieces of at most 120.
@@ -175,7 +200,7 @@ constexpr int kMaxPrecision = 960;
  *----------------------------------------------------------------------
  */
 
-inline void
+HOT_INLINE void
 WriteBlanks(FormatSink sink, void *context, int n)
 {
     while (n > kSpaces - 1) {
@@ -204,16 +229,15 @@ WriteBlanks(FormatSink sink, void *context, int n)
  *----------------------------------------------------------------------
  */
 
-inline int
+HOT_INLINE int
 ParseNumber(const char **fmtPtr)
 {
     const char *p = *fmtPtr;
     int n = 0;
-    while (*p >= '0' && *p <= '9') {
+    for (unsigned digit; (digit = (unsigned char) *p - '0') <= 9; p++) {
 	if (n < 100000) {
-	    n = n * 10 + (*p - '0');
+	    n = n * 10 + (int) digit;
 	}
-	p++;
     }
     *fmtPtr = p;
     return n;
@@ -236,7 +260,7 @@ ParseNumber(const char **fmtPtr)
  *----------------------------------------------------------------------
  */
 
-inline int
+HOT_INLINE int
 Magnitude(int value, int limit)
 {
     unsigned int m = value < 0 ? 0u - (unsigned int) value
@@ -283,7 +307,7 @@ constexpr DigitPairs digitPairs = BuildDigitPairs();
  */
 
 template <typename Unsigned>
-inline char *
+HOT_INLINE char *
 WriteDecimal(char *end, Unsigned value)
 {
     char *p = end;
@@ -320,7 +344,7 @@ WriteDecimal(char *end, Unsigned value)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 WriteDigits(char *end, const ConversionRow *row, uint64_t value)
 {
     char *p = end;
@@ -448,7 +472,7 @@ constexpr EscapeCost escapeCost = BuildEscapeCost();
  *----------------------------------------------------------------------
  */
 
-inline size_t
+HOT_INLINE size_t
 QuotedSize(const unsigned char *s)
 {
     size_t n = 0;
@@ -466,6 +490,8 @@ QuotedSize(const unsigned char *s)
  *	Writes the quoted form of the bytes at *sPtr into out, up to the
  *	end of the string or at most limit bytes of it, whichever comes
  *	first; out must hold 4 * limit bytes (or the whole quoted rest).
+ *	The terminating zero is escaped in NeedEsc, so a byte copied as it
+ *	stands needs no test for the end.
  *
  * Results:
  *	The position after the last byte written.
@@ -476,14 +502,16 @@ QuotedSize(const unsigned char *s)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 QuoteBytes(char *out, const unsigned char **sPtr, size_t limit)
 {
     const unsigned char *s = *sPtr;
-    for (; limit > 0 && *s; s++, limit--) {
+    for (; limit > 0; s++, limit--) {
 	unsigned char c = *s, e = NeedEsc[c];
 	if (e == 0) {
 	    *out++ = (char) c;
+	} else if (c == 0) {
+	    break;
 	} else if (e == 1) {
 	    out[0] = '\\';
 	    out[1] = (char) ('0' + ((c >> 6) & 3));
@@ -554,18 +582,39 @@ Quote(char *buf, const unsigned char *s, size_t *lengthPtr, char **blockPtr)
 }
 
 /*
+ * The flag bit of each flag character of a directive, 0 for the others.
+ */
+struct FlagIndex {
+    unsigned char bit[256];
+};
+
+constexpr FlagIndex
+BuildFlagIndex()
+{
+    FlagIndex index{};
+    index.bit[(unsigned char) ' '] = FlagBlank;
+    index.bit[(unsigned char) '#'] = FlagAlternate;
+    index.bit[(unsigned char) '+'] = FlagPlus;
+    index.bit[(unsigned char) '-'] = FlagLeft;
+    index.bit[(unsigned char) '0'] = FlagZero;
+    index.bit[(unsigned char) '='] = FlagCentre;
+    return index;
+}
+
+constexpr FlagIndex flagIndex = BuildFlagIndex();
+
+/*
  * One directive as parsed: its flags, width and precision, and the row
  * of its conversion character.
  */
 struct Directive {
-    DirectiveFlags flags;
+    DirectiveFlags flags;	/* DirectiveFlag bits. */
     int width;			/* 0 to kMaxWidth. */
     int precision;		/* -1 when absent, else 0 to kMaxPrecision. */
     bool starWidth;		/* The width is the next int value. */
     bool starPrecision;		/* The precision is the next int value. */
     unsigned char letter;	/* The conversion character, maybe 0. */
     const ConversionRow *row;	/* Its row, or unrecognisedRow. */
-    ConversionKind kind;	/* The row's kind. */
 };
 
 /*
@@ -577,14 +626,11 @@ union IntegerValue {
 };
 
 /*
- * The text of one conversion, ready for the padded output, and what is
- * to be released once it is out.
+ * The text of one conversion, ready for the padded output.
  */
 struct Conversion {
     const char *text;
     int length;
-    char *ownedString;		/* "%z" string to release, or nullptr. */
-    char *quoteBlock;		/* "%q" block of its own, or nullptr. */
 };
 
 /*
@@ -593,77 +639,58 @@ struct Conversion {
  * ParseDirective --
  *
  *	Parses the flags, width, precision and "l" of the directive whose
- *	"%" comes just before fmt, and looks its conversion character up.
- *	A width or precision given as "*" is only noted: the caller takes
- *	its value (StarValues).
+ *	"%" comes just before *fmtPtr, and looks its conversion character
+ *	up.  A width or precision given as "*" is only noted: the caller
+ *	takes its value.
  *
  * Results:
- *	The position of the conversion character (possibly the format's
- *	terminating zero); the directive in *d.
+ *	The directive.
  *
  * Side effects:
- *	None.
+ *	Advances *fmtPtr to the conversion character (possibly the
+ *	format's terminating zero).
  *
  *----------------------------------------------------------------------
  */
 
-inline const char *
-ParseDirective(const char *fmt, Directive *d)
+HOT_INLINE Directive
+ParseDirective(const char **fmtPtr)
 {
-    DirectiveFlags &flags = d->flags;
-    flags = {};
-    for (;; fmt++) {
-	switch (*fmt) {
-	case ' ':
-	    flags.blank = true;
-	    continue;
-	case '#':
-	    flags.alternate = true;
-	    continue;
-	case '+':
-	    flags.plus = true;
-	    continue;
-	case '-':
-	    flags.left = true;
-	    continue;
-	case '0':
-	    flags.zero = true;
-	    continue;
-	case '=':
-	    flags.centre = true;
-	    continue;
-	default:
-	    break;
-	}
-	break;
+    const char *fmt = *fmtPtr;
+    Directive d;
+
+    DirectiveFlags flags = 0;
+    for (unsigned bit; (bit = flagIndex.bit[(unsigned char) *fmt]) != 0;
+	    fmt++) {
+	flags |= bit;
     }
-    if (flags.centre) {
-	flags.left = false;
+    if (flags & FlagCentre) {
+	flags &= ~FlagLeft;
     }
 
     int width = 0;
-    d->starWidth = *fmt == '*';
-    if (d->starWidth) {
+    d.starWidth = *fmt == '*';
+    if (d.starWidth) {
 	fmt++;
     } else {
 	width = ParseNumber(&fmt);
-    }
-    if (width > kMaxWidth) {
-	width = kMaxWidth;
+	if (width > kMaxWidth) {
+	    width = kMaxWidth;
+	}
     }
 
     int precision = -1;
-    d->starPrecision = false;
+    d.starPrecision = false;
     if (*fmt == '.') {
 	fmt++;
 	if (*fmt == '*') {
-	    d->starPrecision = true;
+	    d.starPrecision = true;
 	    fmt++;
 	} else {
 	    precision = ParseNumber(&fmt);
-	}
-	if (precision > kMaxPrecision) {
-	    precision = kMaxPrecision;
+	    if (precision > kMaxPrecision) {
+		precision = kMaxPrecision;
+	    }
 	}
     }
 
@@ -673,12 +700,13 @@ ParseDirective(const char *fmt, Directive *d)
 
     unsigned char letter = (unsigned char) *fmt;
     unsigned char rowNo = rowIndex.row[letter];
-    d->width = width;
-    d->precision = precision;
-    d->letter = letter;
-    d->row = rowNo == kNoRow ? &unrecognisedRow : &fmtinfo[rowNo];
-    d->kind = d->row->kind;
-    return fmt;
+    d.flags = flags;
+    d.width = width;
+    d.precision = precision;
+    d.letter = letter;
+    d.row = rowNo == kNoRow ? &unrecognisedRow : &fmtinfo[rowNo];
+    *fmtPtr = fmt;
+    return d;
 }
 
 /*
@@ -699,13 +727,13 @@ ParseDirective(const char *fmt, Directive *d)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
 {
     const ConversionRow *row = d.row;
     uint64_t value;
     char sign = 0;
-    bool alternate = d.flags.alternate;
+    bool alternate = (d.flags & FlagAlternate) != 0;
     int precision = d.precision;
 
     if (d.letter == 'p') {
@@ -719,20 +747,20 @@ ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
     } else {
 	value = (unsigned int) v.i;
 	if (row->isSigned) {
-	    sign = d.flags.plus ? '+' : d.flags.blank ? ' ' : 0;
+	    sign = (d.flags & FlagPlus) ? '+' : (d.flags & FlagBlank) ? ' ' : 0;
 	}
     }
     if (value == 0 && row->base == 8) {
 	alternate = false;
     }
-    if (d.flags.zero) {
+    if (d.flags & FlagZero) {
 	int fill = sign ? d.width - 1 : d.width;
 	if (precision < fill) {
 	    precision = fill;
 	}
     }
     char *text = ConvertInteger(bufEnd, row, value, sign, precision, alternate);
-    return {text, (int) (bufEnd - text), nullptr, nullptr};
+    return {text, (int) (bufEnd - text)};
 }
 
 /*
@@ -752,13 +780,13 @@ ConvertIntegerDirective(const Directive &d, IntegerValue v, char *bufEnd)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 ConvertFloating(const Directive &d, double value, char *buf)
 {
     char exponentLetter = d.row->digits ? d.row->digits[0] : 'e';
-    int length = FormatFloating(buf, value, d.kind, exponentLetter, d.precision,
-	    d.width, d.flags);
-    return {buf, length, nullptr, nullptr};
+    int length = FormatFloating(buf, value, d.row->kind, exponentLetter,
+	    d.precision, d.width, d.flags);
+    return {buf, length};
 }
 
 /*
@@ -770,7 +798,7 @@ ConvertFloating(const Directive &d, double value, char *buf)
  *	itself, cut to the precision; "(null)" for a null pointer.
  *
  * Results:
- *	The text; for "%z" the string to release after it.
+ *	The text.
  *
  * Side effects:
  *	None.
@@ -778,16 +806,15 @@ ConvertFloating(const Directive &d, double value, char *buf)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 ConvertString(const Directive &d, char *s)
 {
     int precision = d.precision;
     if (s == nullptr) {
-	return {"(null)", precision >= 0 && precision < 6 ? precision : 6,
-	    nullptr, nullptr};
+	return {"(null)", precision >= 0 && precision < 6 ? precision : 6};
     }
     int length = precision >= 0 ? (int) strnlen(s, precision) : (int) strlen(s);
-    return {s, length, d.kind == KindOwnedString ? s : nullptr, nullptr};
+    return {s, length};
 }
 
 /*
@@ -799,7 +826,8 @@ ConvertString(const Directive &d, char *s)
  *	pointer) quoted for a double-quoted Tcl word, cut to the precision.
  *
  * Results:
- *	The text; the block of its own it may have taken.
+ *	The text; the block of its own it may have taken, or nullptr, in
+ *	*blockPtr.
  *
  * Side effects:
  *	A text of more than 999 bytes takes a block from Tcl_Alloc.
@@ -807,18 +835,17 @@ ConvertString(const Directive &d, char *s)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
-ConvertQuoted(const Directive &d, const char *s, char *buf)
+HOT_INLINE Conversion
+ConvertQuoted(const Directive &d, const char *s, char *buf, char **blockPtr)
 {
     if (s == nullptr) {
 	s = "(NULL)";
     }
     size_t n;
-    char *block;
-    char *text = Quote(buf, (const unsigned char *) s, &n, &block);
+    char *text = Quote(buf, (const unsigned char *) s, &n, blockPtr);
     int length = d.precision >= 0 && (size_t) d.precision < n ? d.precision
 							      : (int) n;
-    return {text, length, nullptr, block};
+    return {text, length};
 }
 
 /*
@@ -838,15 +865,15 @@ ConvertQuoted(const Directive &d, const char *s, char *buf)
  *----------------------------------------------------------------------
  */
 
-inline Conversion
+HOT_INLINE Conversion
 RepeatChar(const Directive &d, char c, char *buf)
 {
     if (d.precision < 0) {
 	buf[0] = c;
-	return {buf, 1, nullptr, nullptr};
+	return {buf, 1};
     }
     memset(buf, c, d.precision);
-    return {buf, d.precision, nullptr, nullptr};
+    return {buf, d.precision};
 }
 
 /*
@@ -855,55 +882,45 @@ RepeatChar(const Directive &d, char c, char *buf)
  * EmitPadded --
  *
  *	The common output of a conversion: blank fill before the text
- *	(half of it under centre), the text, the release of a "%z" string,
- *	blank fill after the text, the release of a "%q" block.
+ *	(half of it under centre), the text, the release of the string
+ *	owned (a "%z" string, or nullptr), blank fill after the text.
+ *	Only the "%z" directive passes a string, so that on the way of
+ *	the others no pointer is kept across the calls of the sink.
  *
  * Results:
- *	None.
+ *	The number of characters handed to the sink.
  *
  * Side effects:
- *	Calls the sink and adds the characters handed to it to *countPtr;
- *	releases c's string and block with Tcl_Free.
+ *	Calls the sink; releases owned with Tcl_Free.
  *
  *----------------------------------------------------------------------
  */
 
-inline void
-EmitPadded(FormatSink sink, void *context, const Directive &d,
-	const Conversion &c, int *countPtr)
+HOT_INLINE int
+EmitPadded(FormatSink sink, void *context, Directive d, Conversion c,
+	char *owned)
 {
-    int width = d.width;
-    bool left = d.flags.left;
+    int fill = d.width - c.length;
+    int after = 0;
 
-    if (!left) {
-	int fill = width - c.length;
-	if (fill > 0) {
-	    if (d.flags.centre) {
-		fill /= 2;
-		width -= fill;
-		left = true;
-	    }
-	    *countPtr += fill;
-	    WriteBlanks(sink, context, fill);
+    if (fill > 0) {
+	after = fill;
+	if (!(d.flags & FlagLeft)) {
+	    int before = d.flags & FlagCentre ? fill / 2 : fill;
+	    WriteBlanks(sink, context, before);
+	    after = fill - before;
 	}
+    } else {
+	fill = 0;
     }
     if (c.length > 0) {
 	sink(context, c.text, c.length);
-	*countPtr += c.length;
     }
-    if (c.ownedString) {
-	Tcl_Free(c.ownedString);
+    if (owned) {
+	Tcl_Free(owned);
     }
-    if (left) {
-	int fill = width - c.length;
-	if (fill > 0) {
-	    *countPtr += fill;
-	    WriteBlanks(sink, context, fill);
-	}
-    }
-    if (c.quoteBlock) {
-	Tcl_Free(c.quoteBlock);
-    }
+    WriteBlanks(sink, context, after);
+    return c.length + fill;
 }
 
 /*
@@ -913,8 +930,8 @@ EmitPadded(FormatSink sink, void *context, const Directive &d,
  *
  *	The fast path of an integer directive without flags, width or
  *	precision, whose text is its digits and, for a negative signed
- *	value, a minus sign.  row is the row of the conversion character,
- *	v the value.
+ *	value, a minus sign.  way is the way of the conversion character
+ *	letter in plainIndex (not PlainNone or PlainString), v the value.
  *
  * Results:
  *	Pointer to the first character of the text, which runs to bufEnd.
@@ -925,17 +942,18 @@ EmitPadded(FormatSink sink, void *context, const Directive &d,
  *----------------------------------------------------------------------
  */
 
-inline char *
-PlainInteger(const ConversionRow *row, int v, char *bufEnd)
+HOT_INLINE char *
+PlainInteger(PlainWay way, unsigned char letter, int v, char *bufEnd)
 {
-    if (row->base == 10) {
-	if (row->isSigned && v < 0) {
-	    char *p = WriteDecimal(bufEnd, 0u - (unsigned int) v);
-	    *--p = '-';
-	    return p;
-	}
+    if (way == PlainSigned && v < 0) {
+	char *p = WriteDecimal(bufEnd, 0u - (unsigned int) v);
+	*--p = '-';
+	return p;
+    }
+    if (way != PlainDigits) {
 	return WriteDecimal(bufEnd, (unsigned int) v);
     }
+    const ConversionRow *row = &fmtinfo[rowIndex.row[letter]];
     return WriteDigits(bufEnd, row, (unsigned int) v);
 }
 
@@ -956,11 +974,11 @@ PlainInteger(const ConversionRow *row, int v, char *bufEnd)
  *----------------------------------------------------------------------
  */
 
-inline void
+HOT_INLINE void
 SetStarWidth(Directive *d, int w)
 {
     if (w < 0) {
-	d->flags.left = true;
+	d->flags |= FlagLeft;
     }
     d->width = Magnitude(w, kMaxWidth);
 }
@@ -1026,16 +1044,30 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	}
 
 	/*
-	 * "%d" and its kin straight after the "%" need no parsing and no
-	 * padding ("p" reads a wider value and takes the full path).
+	 * "%s", "%d" and its kin straight after the "%" need no parsing
+	 * and no padding ("p" reads a wider value and takes the full
+	 * path).
 	 */
-	unsigned char rowNo = plainIndex.row[(unsigned char) *fmt];
-	if (rowNo != kNoRow) {
-	    char *text = PlainInteger(&fmtinfo[rowNo], va_arg(ap, int), bufEnd);
+	unsigned char letter = (unsigned char) *fmt;
+	PlainWay way = plainIndex.way[letter];
+	if (way != PlainNone) {
+	    fmt++;
+	    if (way == PlainString) {
+		const char *s = va_arg(ap, const char *);
+		if (s == nullptr) {
+		    s = "(null)";
+		}
+		int n = (int) strlen(s);
+		if (n > 0) {
+		    sink(context, s, n);
+		    count += n;
+		}
+		continue;
+	    }
+	    char *text = PlainInteger(way, letter, va_arg(ap, int), bufEnd);
 	    int n = (int) (bufEnd - text);
 	    sink(context, text, n);
 	    count += n;
-	    fmt++;
 	    continue;
 	}
 
@@ -1046,8 +1078,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	 * (a va_list parameter cannot portably be passed on by address,
 	 * and a copy of it costs more than the conversion of an int).
 	 */
-	Directive d;
-	fmt = ParseDirective(fmt, &d);
+	Directive d = ParseDirective(&fmt);
 	if (d.starWidth | d.starPrecision) {
 	    if (d.starWidth) {
 		SetStarWidth(&d, va_arg(ap, int));
@@ -1062,7 +1093,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	 * without padded text are done here.
 	 */
 	Conversion c;
-	switch (d.kind) {
+	switch (d.row->kind) {
 	case KindInteger:
 	case KindOrdinal: {
 	    IntegerValue v;
@@ -1085,13 +1116,29 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    break;
 
 	case KindString:
-	case KindOwnedString:
 	    c = ConvertString(d, va_arg(ap, char *));
 	    break;
 
-	case KindQuoted:
-	    c = ConvertQuoted(d, va_arg(ap, const char *), buf);
-	    break;
+	case KindOwnedString: {
+	    char *s = va_arg(ap, char *);
+	    count += EmitPadded(sink, context, d, ConvertString(d, s), s);
+	    fmt++;
+	    continue;
+	}
+
+	case KindQuoted: {
+	    /*
+	     * A block of its own is released once the text is out.
+	     */
+	    char *block;
+	    c = ConvertQuoted(d, va_arg(ap, const char *), buf, &block);
+	    count += EmitPadded(sink, context, d, c, nullptr);
+	    if (block) {
+		Tcl_Free(block);
+	    }
+	    fmt++;
+	    continue;
+	}
 
 	case KindChar:
 	    c = RepeatChar(d, (char) va_arg(ap, int), buf);
@@ -1112,7 +1159,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 
 	case KindPercent:
 	    buf[0] = '%';
-	    c = {buf, 1, nullptr, nullptr};
+	    c = {buf, 1};
 	    break;
 
 	case KindCount:
@@ -1134,7 +1181,7 @@ vxprintf(FormatSink sink, void *context, const char *fmt, va_list ap)
 	    continue;
 	}
 
-	EmitPadded(sink, context, d, c, &count);
+	count += EmitPadded(sink, context, d, c, nullptr);
 	fmt++;
     }
 }

@@ -10,6 +10,13 @@
 #ifndef MARLUME_FORMAT_ENGINE_H
 #define MARLUME_FORMAT_ENGINE_H
 
+/*
+ * The helpers on a directive's way through vxprintf and FormatFloating
+ * are inlined whatever their size, so that the directive's state stays
+ * in registers instead of going through memory.
+ */
+#define HOT_INLINE inline __attribute__((always_inline))
+
 namespace etformat {
 
 /*
@@ -32,23 +39,25 @@ enum ConversionKind : unsigned char {
 };
 
 /*
- * The flags of one directive.
+ * The flags of one directive, as bits of one unsigned int, so that they
+ * travel in a register from the parsing to the conversions.
  */
-struct DirectiveFlags {
-    bool blank;		/* " ": blank in the sign position */
-    bool alternate;	/* "#" */
-    bool plus;		/* "+" */
-    bool left;		/* "-": left-justify */
-    bool zero;		/* "0": zero fill */
-    bool centre;	/* "=" */
+enum DirectiveFlag : unsigned {
+    FlagBlank = 1,	/* " ": blank in the sign position */
+    FlagAlternate = 2,	/* "#" */
+    FlagPlus = 4,	/* "+" */
+    FlagLeft = 8,	/* "-": left-justify */
+    FlagZero = 16,	/* "0": zero fill */
+    FlagCentre = 32	/* "=" */
 };
+typedef unsigned DirectiveFlags;	/* DirectiveFlag bits. */
 
 /* Size of the conversion buffer of one vxprintf call. */
 constexpr int kConversionBufferSize = 1000;
 
 int FormatFloating(char *buf, double value, ConversionKind kind,
 	char exponentLetter, int precision, int width,
-	const DirectiveFlags &flags);
+	DirectiveFlags flags);
 
 }  // namespace etformat
 

@@ -15,41 +15,76 @@ namespace etformat {
 
 namespace {
 
-constexpr int kMaxSignificant = 16; /* Digits et_getdigit draws. */
+constexpr int kMaxSignificant = 16; /* Digits drawn from the value. */
 constexpr int kMaxSteps = 100;  /* Normalisation steps allowed. */
 constexpr int kMaxFixedPlaces = 969; /* Exponent plus precision for the
 					 * fixed layout. */
 
 /*
+ * Half a unit of the last place for each precision below kRounders: 0.5
+ * multiplied by 0.1 precision times, in the order a loop would, so that
+ * the rounding is the same for every precision.
+ */
+constexpr int kRounders = 32;
+
+struct Rounders {
+    double half[kRounders];
+};
+
+constexpr Rounders
+BuildRounders()
+{
+    Rounders table{};
+    double rounder = 0.5;
+    for (int i = 0; i < kRounders; i++) {
+	table.half[i] = rounder;
+	rounder *= 0.1;
+    }
+    return table;
+}
+
+constexpr Rounders rounders = BuildRounders();
+
+/*
  *----------------------------------------------------------------------
  *
- * et_getdigit --
+ * DrawDigits --
  *
- *	Draws the next decimal digit of a value in the range 0 to 10.
+ *	Writes n decimal digits at p, drawn one at a time from a value in
+ *	the range 0 to 10 (a NaN has been made 0 by ChooseLayout) while
+ *	*budgetPtr allows, and "0" for the rest: of all the digits of one
+ *	conversion only the first kMaxSignificant are drawn.
  *
  * Results:
- *	The digit as a character; "0" from the 17th call on and for a NaN.
+ *	The position after the digits; nothing is written when n is 0 or
+ *	less.
  *
  * Side effects:
- *	Advances *counter; takes the digit off *value and multiplies the
- *	rest by 10.
+ *	Takes the digits drawn off *valuePtr, multiplying the rest by 10
+ *	for each, and their number off *budgetPtr.
  *
  *----------------------------------------------------------------------
  */
 
-inline char
-et_getdigit(double *value, int *counter)
+HOT_INLINE char *
+DrawDigits(char *p, int n, double *valuePtr, int *budgetPtr)
 {
-    if ((*counter)++ >= kMaxSignificant) {
-	return '0';
+    if (n <= 0) {
+	return p;
     }
-    double v = *value;
-    if (v != v) {
-	return '0';
+    int drawn = n < *budgetPtr ? n : *budgetPtr;
+    double value = *valuePtr;
+    for (int i = 0; i < drawn; i++) {
+	int d = (int) value;
+	value = (value - d) * 10.0;
+	*p++ = (char) ('0' + d);
     }
-    int d = (int) v;
-    *value = (v - d) * 10.0;
-    return (char) ('0' + d);
+    *valuePtr = value;
+    *budgetPtr -= drawn;
+    for (int i = drawn; i < n; i++) {
+	*p++ = '0';
+    }
+    return p;
 }
 
 /*
@@ -69,7 +104,7 @@ et_getdigit(double *value, int *counter)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 StripZeros(char *end)
 {
     while (end[-1] == '0') {
@@ -109,7 +144,8 @@ struct FloatLayout {
  *	exponential layout.
  *
  * Results:
- *	The layout.
+ *	The layout; a NaN's value is 0 in it, so that its digits are
+ *	zeros.
  *
  * Side effects:
  *	None.
@@ -117,9 +153,9 @@ struct FloatLayout {
  *----------------------------------------------------------------------
  */
 
-inline FloatLayout
+HOT_INLINE FloatLayout
 ChooseLayout(double value, ConversionKind kind, int precision,
-	const DirectiveFlags &flags)
+	DirectiveFlags flags)
 {
     FloatLayout l = {};
 
@@ -129,18 +165,23 @@ ChooseLayout(double value, ConversionKind kind, int precision,
     if (value < 0) {
 	value = -value;
 	l.sign = '-';
-    } else if (flags.plus) {
+    } else if (flags & FlagPlus) {
 	l.sign = '+';
-    } else if (flags.blank) {
+    } else if (flags & FlagBlank) {
 	l.sign = ' ';
     }
     if (kind == KindGeneral && precision > 0) {
 	precision--;
     }
 
-    double rounder = 0.5;
-    for (int i = precision; i > 0; i--) {
-	rounder *= 0.1;
+    double rounder;
+    if (precision < kRounders) {
+	rounder = rounders.half[precision];
+    } else {
+	rounder = rounders.half[kRounders - 1];
+	for (int i = precision - (kRounders - 1); i > 0; i--) {
+	    rounder *= 0.1;
+	}
     }
     if (kind == KindFixed) {
 	value += rounder;
@@ -182,7 +223,7 @@ ChooseLayout(double value, ConversionKind kind, int precision,
     l.alwaysExponent = kind == KindExponent;
     l.exponential = kind == KindExponent;
     if (kind == KindGeneral) {
-	l.stripZeros = !flags.alternate;
+	l.stripZeros = !(flags & FlagAlternate);
 	if (exponent < -4 || exponent > precision) {
 	    l.exponential = true;
 	} else {
@@ -192,7 +233,7 @@ ChooseLayout(double value, ConversionKind kind, int precision,
     if (!l.exponential && exponent + precision > kMaxFixedPlaces) {
 	l.exponential = true;
     }
-    l.value = value;
+    l.value = value == value ? value : 0; /* A NaN draws zeros. */
     l.exponent = exponent;
     l.precision = precision;
     return l;
@@ -216,19 +257,17 @@ ChooseLayout(double value, ConversionKind kind, int precision,
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 WriteFixed(char *p, const FloatLayout &l, bool point)
 {
-    int counter = 0;
+    int budget = kMaxSignificant;
     double value = l.value;
     int precision = l.precision;
 
     if (l.exponent < 0) {
 	*p++ = '0';
     } else {
-	for (int i = l.exponent; i >= 0; i--) {
-	    *p++ = et_getdigit(&value, &counter);
-	}
+	p = DrawDigits(p, l.exponent + 1, &value, &budget);
     }
     if (point) {
 	*p++ = '.';
@@ -239,9 +278,7 @@ WriteFixed(char *p, const FloatLayout &l, bool point)
 	    precision--;
 	}
     }
-    while (precision-- > 0) {
-	*p++ = et_getdigit(&value, &counter);
-    }
+    p = DrawDigits(p, precision, &value, &budget);
     if (l.stripZeros && point) {
 	p = StripZeros(p);
     }
@@ -266,21 +303,18 @@ WriteFixed(char *p, const FloatLayout &l, bool point)
  *----------------------------------------------------------------------
  */
 
-inline char *
+HOT_INLINE char *
 WriteExponential(char *p, const FloatLayout &l, bool point, char exponentLetter)
 {
-    int counter = 0;
+    int budget = kMaxSignificant;
     double value = l.value;
-    int precision = l.precision;
     int exponent = l.exponent;
 
-    *p++ = et_getdigit(&value, &counter);
+    p = DrawDigits(p, 1, &value, &budget);
     if (point) {
 	*p++ = '.';
     }
-    while (precision-- > 0) {
-	*p++ = et_getdigit(&value, &counter);
-    }
+    p = DrawDigits(p, l.precision, &value, &budget);
     if (l.stripZeros && point) {
 	p = StripZeros(p);
     }
@@ -327,7 +361,7 @@ WriteExponential(char *p, const FloatLayout &l, bool point, char exponentLetter)
 int
 FormatFloating(char *buf, double value, ConversionKind kind,
 	char exponentLetter, int precision, int width,
-	const DirectiveFlags &flags)
+	DirectiveFlags flags)
 {
     FloatLayout l = ChooseLayout(value, kind, precision, flags);
     if (l.infinite) {
@@ -335,7 +369,7 @@ FormatFloating(char *buf, double value, ConversionKind kind,
 	return 3;
     }
 
-    bool point = l.precision > 0 || flags.alternate;
+    bool point = l.precision > 0 || (flags & FlagAlternate);
     char *p = buf;
     if (l.sign) {
 	*p++ = l.sign;
@@ -347,7 +381,7 @@ FormatFloating(char *buf, double value, ConversionKind kind,
      * Zero fill after the sign character; left-justify turns it off.
      */
     int length = (int) (p - buf);
-    if (flags.zero && !flags.left && length < width) {
+    if ((flags & (FlagZero | FlagLeft)) == FlagZero && length < width) {
 	int fill = width - length;
 	int start = l.sign ? 1 : 0;
 	memmove(buf + start + fill, buf + start, length - start);

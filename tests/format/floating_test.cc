@@ -89,6 +89,13 @@ const FloatCase floatCases[] = {
     {"%+f", nan, "+0.000000"},
     {"% e", nan, " 0.000000e+00"},
     {"%g", nan, "0"},
+    /* Rounding at long precisions, on both sides of the rounders table. */
+    {"%.31f", 5e-32, "0.0000000000000000000000000000001"},
+    {"%.32f", 5e-33, "0.00000000000000000000000000000001"},
+    {"%.32f", 4e-33, "0.00000000000000000000000000000000"},
+    {"%.40f", 5e-41, "0.0000000000000000000000000000000000000001"},
+    /* The 16 digits drawn are shared by the integer part and the rest. */
+    {"%.14f", 1000.0 / 3, "333.33333333333330"},
 };
 
 TEST(Floating, Cases)
