@@ -50,14 +50,13 @@ enum DirectiveFlag : unsigned {
     FlagZero = 16,	/* "0": zero fill */
     FlagCentre = 32	/* "=" */
 };
-typedef unsigned DirectiveFlags;	/* DirectiveFlag bits. */
+typedef unsigned DirectiveFlags; /* DirectiveFlag bits. */
 
 /* Size of the conversion buffer of one vxprintf call. */
 constexpr int kConversionBufferSize = 1000;
 
 int FormatFloating(char *buf, double value, ConversionKind kind,
-	char exponentLetter, int precision, int width,
-	DirectiveFlags flags);
+	char exponentLetter, int precision, int width, DirectiveFlags flags);
 
 }  // namespace etformat
 

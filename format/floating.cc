@@ -360,8 +360,7 @@ WriteExponential(char *p, const FloatLayout &l, bool point, char exponentLetter)
 
 int
 FormatFloating(char *buf, double value, ConversionKind kind,
-	char exponentLetter, int precision, int width,
-	DirectiveFlags flags)
+	char exponentLetter, int precision, int width, DirectiveFlags flags)
 {
     FloatLayout l = ChooseLayout(value, kind, precision, flags);
     if (l.infinite) {
