@@ -116,41 +116,46 @@ foreach {code name label lat lon} $region_table {
 }
 unset code name label lat lon
 
-# The colour scale: 192 rows in six ramps of 32 steps. In each ramp one
-# component falls (0xFF - 8k) or rises (0x00, then 8k - 1) while the two
-# others stay fixed. Row i stands for -2.1 + 0.2 * i degrees Celsius.
-proc scale_ramp_colour {ramp k} {
-    set fall [expr {0xFF - 8 * $k}]
-    set rise [expr {$k == 0 ? 0x00 : 8 * $k - 1}]
-    switch -- $ramp {
-	0 { return [list $fall 0x00 0xFF] }
-	1 { return [list 0x00 $rise 0xFF] }
-	2 { return [list 0x00 0xFF $fall] }
-	3 { return [list $rise 0xFF 0x00] }
-	4 { return [list 0xFF $fall 0x00] }
-	5 { return [list 0xFF 0x00 $rise] }
+# scale_tables --
+#	Fills the colour scale and its decoding table. The scale has 192
+#	rows in six ramps of 32 steps; in each ramp one component falls
+#	(0xFF - 8k) or rises (0x00, then 8k - 1) while the two others stay
+#	fixed, and row i stands for -2.1 + 0.2 * i degrees Celsius.
+#	temperature(row) is the row's colour as upper-case hex literals;
+#	color_value, keyed by a pixel's colour as photo images report it
+#	("r g b" in decimal), gives the value of each scale row and each
+#	land colour: the results of the row walk of sst_of_color_walk in
+#	constant time, which keeps a readout of twelve months well under a
+#	millisecond. Built in a procedure, whose compiled loop takes half
+#	the time of the same loop at the top level of the script.
+
+proc scale_tables {} {
+    global temperature color_value land_colours LAND_CODE
+    foreach colour $land_colours {
+	set color_value([lmap c $colour {expr {$c}}]) $LAND_CODE
+    }
+    for {set row 0} {$row < 192} {incr row} {
+	set k [expr {$row % 32}]
+	set fall [expr {0xFF - 8 * $k}]
+	set rise [expr {$k == 0 ? 0x00 : 8 * $k - 1}]
+	switch -- [expr {$row / 32}] {
+	    0 { set rgb [list $fall 0x00 0xFF] }
+	    1 { set rgb [list 0x00 $rise 0xFF] }
+	    2 { set rgb [list 0x00 0xFF $fall] }
+	    3 { set rgb [list $rise 0xFF 0x00] }
+	    4 { set rgb [list 0xFF $fall 0x00] }
+	    5 { set rgb [list 0xFF 0x00 $rise] }
+	}
+	lassign $rgb r g b
+	set temperature($row) [format "0x%02X 0x%02X 0x%02X" $r $g $b]
+	set color_value([format "%d %d %d" $r $g $b]) \
+		[expr {-2.1 + 0.2 * $row}]
     }
 }
-for {set row 0} {$row < 192} {incr row} {
-    set temperature($row) [lmap c [scale_ramp_colour [expr {$row / 32}] \
-	    [expr {$row % 32}]] {format 0x%02X $c}]
-}
-rename scale_ramp_colour {}
 
 set land_colours {{0x40 0x60 0x00} {0x80 0xA0 0x00}}
-
-# Decoding table keyed by a pixel's colour as photo images report it
-# ("r g b" in decimal): the value of each scale row and each land colour.
-# It gives the results of the row walk of sst_of_color_walk in constant
-# time, which keeps a readout of twelve months well under a millisecond.
-foreach colour $land_colours {
-    set color_value([lmap c $colour {expr {$c}}]) $LAND_CODE
-}
-for {set row 0} {$row < 192} {incr row} {
-    set color_value([lmap c $temperature($row) {expr {$c}}]) \
-	    [expr {-2.1 + 0.2 * $row}]
-}
-unset row colour
+scale_tables
+rename scale_tables {}
 
 # Months.
 set month_label {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
