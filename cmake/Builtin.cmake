@@ -100,6 +100,7 @@ function(marlume_executable name main)
       "${PROJECT_SOURCE_DIR}/launcher/msgbox.cc"
       "${PROJECT_SOURCE_DIR}/launcher/options.cc"
       "${PROJECT_SOURCE_DIR}/launcher/compose.cc"
+      "${PROJECT_SOURCE_DIR}/launcher/modules.cc"
       "${PROJECT_SOURCE_DIR}/launcher/ttklazy.cc" "${gen}/${name}_table.cc")
   add_dependencies(${name} marlume_texts)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/launcher" "${MARLUME_GEN_DIR}")

@@ -165,6 +165,7 @@ Et_DoInit(Tcl_Interp *interp)
     }
     Et_GlobalEvalF(interp,
 	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
+    Et_RegisterModules(interp);
     Et_DeferTtk();
     if (Tk_Init(interp) == TCL_ERROR) {
 	goto failed;
