@@ -277,14 +277,10 @@ BuildMonths(SstGrid *grid, std::vector<RegionPlan> *plans, int jobs,
     bool latOuter = layout.latDim < layout.lonDim;
     size_t outerLen = layout.dimLength[std::min(layout.latDim, layout.lonDim)];
     size_t innerLen = layout.dimLength[std::max(layout.latDim, layout.lonDim)];
-    std::vector<long> latOf(layout.dimLength[layout.latDim], -1),
-        lonOf(layout.dimLength[layout.lonDim], -1);
-    for (size_t i = 0; i < nlat; i++) {
-        latOf[grid->lat.sourceIndex[i]] = static_cast<long>(i);
-    }
-    for (size_t j = 0; j < nlon; j++) {
-        lonOf[grid->lon.sourceIndex[j]] = static_cast<long>(j);
-    }
+    std::vector<long> latOf = AxisPositions(grid->lat,
+                                            layout.dimLength[layout.latDim]);
+    std::vector<long> lonOf = AxisPositions(grid->lon,
+                                            layout.dimLength[layout.lonDim]);
     grid->everValid.assign((nlat * nlon + 63) / 64, 0);
     grid->validCells = 0;
     grid->implausible = 0;

@@ -214,4 +214,20 @@ NearestOnAxis(const Axis &axis, double position)
     return hit.w < 0.5 ? hit.lo : hit.hi;
 }
 
+/*
+ * AxisPositions --
+ *	For each index along the file's dimension of `axis` (`fileLength`
+ *	of them), its position on the sorted axis, or -1 for an index the
+ *	axis dropped.
+ */
+std::vector<long>
+AxisPositions(const Axis &axis, size_t fileLength)
+{
+    std::vector<long> position(fileLength, -1);
+    for (size_t i = 0; i < axis.sourceIndex.size(); i++) {
+        position[axis.sourceIndex[i]] = static_cast<long>(i);
+    }
+    return position;
+}
+
 } // namespace maps

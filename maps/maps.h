@@ -116,6 +116,7 @@ bool MakeAxis(std::vector<double> raw, bool isLongitude, Axis *axis,
               std::string *err);
 AxisHit LocateOnAxis(const Axis &axis, double position);
 int NearestOnAxis(const Axis &axis, double position);
+std::vector<long> AxisPositions(const Axis &axis, size_t fileLength);
 double NormaliseLongitude(double lon);
 
 /* Text attributes worth passing on to the documentation. */
@@ -124,7 +125,7 @@ struct Attribute {
     std::string value;
 };
 std::string AttributeValue(const std::vector<Attribute> &list,
-                           const char *name);     /* metadata.cc */
+                           const char *name); /* metadata.cc */
 
 /* time.cc */
 enum class Calendar {

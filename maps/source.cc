@@ -1547,14 +1547,8 @@ ReadRelief(const std::string &path, const std::string &variable,
     }
 
     /* Where each file index lands on the sorted axes (-1: dropped). */
-    std::vector<long> latOf(g.dimLength[g.latDim], -1),
-        lonOf(g.dimLength[g.lonDim], -1);
-    for (size_t i = 0; i < nlat; i++) {
-        latOf[mask->lat.sourceIndex[i]] = static_cast<long>(i);
-    }
-    for (size_t j = 0; j < nlon; j++) {
-        lonOf[mask->lon.sourceIndex[j]] = static_cast<long>(j);
-    }
+    std::vector<long> latOf = AxisPositions(mask->lat, g.dimLength[g.latDim]);
+    std::vector<long> lonOf = AxisPositions(mask->lon, g.dimLength[g.lonDim]);
     mask->land.assign(nlat * nlon, kSea);
 
     bool latOuter = g.latDim < g.lonDim;
