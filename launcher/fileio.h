@@ -34,6 +34,7 @@ int Et_CreateExclusive(const char *path);
 int Et_SyncFile(int fd);
 int Et_ReplaceFile(const char *from, const char *to);
 int Et_RemoveFile(const char *path);
+bool Et_IsAbsolute(const std::string &path);
 std::string Et_DirectoryOf(const std::string &path);
 std::string Et_BaseNameOf(const std::string &path);
 int Et_ProcessId(void);

@@ -190,6 +190,28 @@ Et_ProcessId(void)
 /*
  *----------------------------------------------------------------------
  *
+ * Et_IsAbsolute --
+ *
+ *	Whether a native name is absolute: begins with a slash.
+ *
+ * Results:
+ *	True when it is.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Et_IsAbsolute(const std::string &path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Et_DirectoryOf --
  *
  *	The directory part of path, as Tcl's file dirname gives it: "."

@@ -262,6 +262,36 @@ Et_ProcessId(void)
 /*
  *----------------------------------------------------------------------
  *
+ * Et_IsAbsolute --
+ *
+ *	Whether a native name is absolute: a drive letter, colon and
+ *	separator ("C:/", "C:\\"), or two separators (\\server\share).
+ *
+ * Results:
+ *	True when it is.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Et_IsAbsolute(const std::string &path)
+{
+    auto separator = [&](size_t i) {
+	return i < path.size() && (path[i] == '/' || path[i] == '\\');
+    };
+    if (path.size() >= 3 && path[1] == ':' && separator(2)) {
+	char c = path[0];
+	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    return separator(0) && separator(1);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Et_DirectoryOf --
  *
  *	The directory part of path, as Tcl's file dirname gives it: "."
