@@ -122,11 +122,17 @@ windows: deps-windows
 	@$(CMAKE) -S . -B $(windir)/host -DCMAKE_BUILD_TYPE=Release \
 	    -DMARLUME_TESTS=OFF >/dev/null
 	@$(CMAKE) --build $(windir)/host -j$(JOBS) --target mkbuiltin mkpalettes
-	@$(CMAKE) -S . -B $(windir)/marlume -DCMAKE_BUILD_TYPE=Release \
+	@$(CMAKE) --no-warn-unused-cli -S . -B $(windir)/marlume -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/windows-toolchain.cmake \
 	    -DMARLUME_WIN_DIR=$(windir) -DMARLUME_HOST_TOOLS=$(windir)/host \
 	    -DMARLUME_WERROR=$(WERROR) -DMARLUME_TESTS=OFF >/dev/null
 	@$(CMAKE) --build $(windir)/marlume -j$(JOBS) --target marlume
+
+# $(WINDIR)/marlume-<version>-win64.zip: marlume.exe with the sample set
+# (made first if missing), the README and the licence.
+windows-zip: windows
+	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
+	@bash tools/windows/make-zip.sh $(windir)
 
 bench:
 	@$(MAKE) --no-print-directory build TESTS=ON
