@@ -37,7 +37,7 @@ void Et_ComposeCacheInit(void);
 void Et_ProcessInit(int *argcPtr, char ***argvPtr);
 void Et_ProcessStart(void);
 void Et_SetEnv(const char *name, const char *value);
-void Et_PlatformPackages(Tcl_Interp *interp);
+void Et_PlatformInterpInit(Tcl_Interp *interp, const char *tclLibrary);
 void Et_DeferTtk(void);
 void Et_RegisterModules(Tcl_Interp *interp);
 const char *Et_LauncherScript(const char *name, int *sizePtr);
