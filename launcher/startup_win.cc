@@ -10,6 +10,7 @@
  *	fill, and its allocator needs no tuning.
  */
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -31,17 +32,59 @@ int Dde_SafeInit(Tcl_Interp *interp);
 /*
  *----------------------------------------------------------------------
  *
+ * AttachParentConsole --
+ *
+ *	A program of the GUI subsystem starts without standard output and
+ *	error: when it has none and was started from a console (cmd.exe),
+ *	writes to them go to that console, so that --help, --version and
+ *	the command-line errors are seen. Standard files that the starter
+ *	gave (a pipe, a file, Wine's descriptors) are kept.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	May attach the process to its parent's console and reopen stdout
+ *	and stderr on it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+AttachParentConsole(void)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    bool noOut = out == NULL || out == INVALID_HANDLE_VALUE;
+    bool noErr = err == NULL || err == INVALID_HANDLE_VALUE;
+    if ((!noOut && !noErr) || !AttachConsole(ATTACH_PARENT_PROCESS)) {
+	return;
+    }
+    if (noOut) {
+	freopen("CONOUT$", "w", stdout);
+    }
+    if (noErr) {
+	freopen("CONOUT$", "w", stderr);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Et_ProcessInit --
  *
- *	Replaces the command line's words with those of the wide command
- *	line (CommandLineToArgvW), converted to UTF-8.
+ *	Gives standard output and error the parent's console when there
+ *	are none (AttachParentConsole), and replaces the command line's
+ *	words with those of the wide command line (CommandLineToArgvW),
+ *	converted to UTF-8.
  *
  * Results:
  *	*argcPtr and *argvPtr; left as they were when the wide command
  *	line cannot be had.
  *
  * Side effects:
- *	The new words are allocated for the life of the process.
+ *	The new words are allocated for the life of the process; as
+ *	AttachParentConsole.
  *
  *----------------------------------------------------------------------
  */
@@ -49,6 +92,7 @@ int Dde_SafeInit(Tcl_Interp *interp);
 void
 Et_ProcessInit(int *argcPtr, char ***argvPtr)
 {
+    AttachParentConsole();
     int argc;
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (wide == NULL) {
