@@ -54,3 +54,24 @@ win_fetch_source() {
   rm -rf "$dl"
   printf '%s\n' "$windir/src/$pkg"
 }
+
+# win_wine_prefix WINDIR
+#	Makes the Wine prefix WINDIR/wine when it is missing (without Mono
+#	and Gecko) with Wine's virtual desktop, in which windows have
+#	title bars and an exit does not wait for a window manager, and
+#	prints its path. Needs DISPLAY for the desktop's size only.
+win_wine_prefix() {
+  local prefix=$1/wine
+  if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$prefix WINEDEBUG=-all wine reg add \
+      'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    WINEPREFIX=$prefix WINEDEBUG=-all wine reg add \
+      'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
+      >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -w
+  fi
+  printf '%s\n' "$prefix"
+}
