@@ -110,11 +110,16 @@ size=$(stat -c %s "$exe")
 printf 'marlume.exe: %d bytes (%.1f MiB)\n' "$size" "$(echo "$size / 1048576" | bc -l)"
 
 if [ $build = yes ]; then
-  # seconds COMMAND...: the wall-clock seconds COMMAND takes.
+  # seconds COMMAND...: the wall-clock seconds COMMAND takes, or
+  # "failed" (its output then on standard error).
   seconds() {
     local t0
     t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    if ! "$@" >"$scratch/build.log" 2>&1; then
+      cat "$scratch/build.log" >&2
+      echo failed
+      return
+    fi
     echo "scale=1; ($(date +%s%N) - $t0) / 1000000000" | bc
   }
   cd "$top"
