@@ -31,6 +31,8 @@
 #	    pins_reread			the pins' values again, for a new view
 #	    hover_state month		what the hover line's value depends on
 #	    hover_value x y month	the hover line's value of a month
+#	    hover_pair_text v w exact exact2  the hover line's value in a
+#					comparison
 #	    hover_keep table key text	keeps a text of the hover line
 #	    hover_text value exact	a value as the hover line writes it
 #
@@ -45,6 +47,8 @@
 #			text (hover_text of the decoded colour)
 #	    value_texts	per value from a values file met by the hover line:
 #			its text
+#	    compare_texts  per "v w exact exact2" met by the hover line in a
+#			comparison (see hover_pair_text): its text
 #	    texts_limit	the most entries either of them holds; a full one
 #			is emptied (a map has at most 256 colours, a values
 #			file some thousands of values)
@@ -55,8 +59,10 @@ namespace eval ::viewer::values {
     variable limit [expr {32 * 1024 * 1024}]
     variable colour_texts
     variable value_texts
+    variable compare_texts
     array set colour_texts {}
     array set value_texts {}
+    array set compare_texts {}
     variable texts_limit 20000
 }
 
@@ -381,7 +387,7 @@ proc hover_state {month} {
 #	from a values file); in a comparison also the second set's value
 #	and the difference, first less second. Without a comparison the
 #	value is read alone (one photo read, or the pixel of the values
-#	file) and its text is kept for the next time.
+#	file); the texts of values are kept for the next time.
 #
 # Arguments:
 #	x, y -		the pixel.
@@ -389,10 +395,12 @@ proc hover_state {month} {
 
 proc hover_value {x y month} {
     global label_list im view_mode
-    # The values' state read in place, with one lookup of the namespace:
-    # this runs at every motion of the pointer.
+    # The state of the values and of the comparison (compare_active)
+    # read in place, with one lookup of the namespace: this runs at every
+    # motion of the pointer.
     namespace upvar ::viewer::values pending pending \
-	    colour_texts colour_texts value_texts value_texts
+	    colour_texts colour_texts value_texts value_texts \
+	    compare_texts compare_texts
     if {$pending ne ""} {
 	values_ready
     }
@@ -417,16 +425,37 @@ proc hover_value {x y month} {
     }
     set i [lsearch -exact $label_list $month]
     set v [lindex [mark_values $x $y] $i]
-    set text [hover_text $v [expr {$handle ne ""}]]
-    if {[compare_active] && $view_mode ne "difference"} {
-	set w [lindex [compare_values $x $y $view_mode] $i]
-	set d [lindex [difference_of [list $v] [list $w]] 0]
-	set exact2 [expr {[compare_handle] ne ""}]
-	append text ", second set [hover_text $w $exact2]"
-	append text ", difference [signed_text $d [delta_digits]]"
-	if {![value_is_code $d]} {
-	    append text " \u00b0C"
-	}
+    set exact [expr {$handle ne ""}]
+    if {$::viewer::compare::dir eq "" || $view_mode eq "difference"} {
+	return [hover_text $v $exact]
+    }
+    set w [lindex [compare_values $x $y $view_mode] $i]
+    set exact2 [expr {[compare_handle] ne ""}]
+    set key "$v $w $exact $exact2"
+    if {![info exists compare_texts($key)]} {
+	hover_keep compare_texts $key [hover_pair_text $v $w $exact $exact2]
+    }
+    return $compare_texts($key)
+}
+
+# hover_pair_text --
+#	Returns the hover line's value in a comparison: the first set's
+#	value, the second set's and the difference, first less second, with
+#	as many decimals as delta_digits gives (which depends on whether
+#	each set has values, as exact and exact2 tell).
+#
+# Arguments:
+#	v, w -		the first and the second set's value, or codes.
+#	exact, exact2 -	1 when the first, the second comes from a values
+#			file.
+
+proc hover_pair_text {v w exact exact2} {
+    set d [lindex [difference_of [list $v] [list $w]] 0]
+    set text [hover_text $v $exact]
+    append text ", second set [hover_text $w $exact2]"
+    append text ", difference [signed_text $d [delta_digits]]"
+    if {![value_is_code $d]} {
+	append text " \u00b0C"
     }
     return $text
 }
@@ -436,8 +465,9 @@ proc hover_value {x y month} {
 #	tables of texts, emptied first when it is full.
 #
 # Arguments:
-#	table -		colour_texts or value_texts.
-#	key -		the colour "r g b" or the value.
+#	table -		colour_texts, value_texts or compare_texts.
+#	key -		the colour "r g b", the value, or the values of a
+#			comparison.
 #	text -		its text.
 
 proc hover_keep {table key text} {
