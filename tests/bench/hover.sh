@@ -5,7 +5,9 @@
 #   - maps with values.nc (data/na), temperatures and anomalies;
 #   - a comparison (the set compared with itself);
 #   - the maps alone (the same maps without values.nc);
-#   - at zoom 2, two points of one map pixel (the line stays).
+#   - at zoom 2, two points of one map pixel (the line stays);
+#   - the floor: the label's text alone set to the two lines of the
+#     first case, without a motion (what the label and the X server take).
 # Figures are the medians of the rounds' medians, in microseconds. Given a
 # second executable (e.g. a build of the previous version), the rounds
 # alternate between the two, each round a fresh viewer, and the ratios
@@ -49,14 +51,25 @@ proc median {values} {
     lindex $s [expr {[llength $s] / 2}]
 }
 
-# The cases: name, the map set, the set-up in the program, the two
-# canvas points {x1 x2 y}.
+# The cases: name, the map set, the set-up in the program, the step
+# timed (in the program, $x alternating between the two points).
+set motion {event generate $map <Motion> -x $x -y $y}
 set cases [list \
-    "values, temperature" $work {} {256 257 300} \
-    "values, anomaly" $work {set_view_mode anomaly} {256 257 300} \
-    "values, comparison" $work [list compare_set $work] {256 257 300} \
-    "maps alone" $plain {} {256 257 300} \
-    "zoom 2, one pixel" $work {view_zoom 2} {512 513 600} \
+    "values, temperature" $work {set points {256 257 300}} $motion \
+    "values, anomaly" $work {set_view_mode anomaly; set points {256 257 300}} \
+	$motion \
+    "values, comparison" $work \
+	"[list compare_set $work]; set points {256 257 300}" $motion \
+    "maps alone" $plain {set points {256 257 300}} $motion \
+    "zoom 2, one pixel" $work {view_zoom 2; set points {512 513 600}} \
+	$motion \
+    "floor: the label alone" $work {
+	set points {256 257 300}
+	foreach x {256 257} {
+	    event generate $map <Motion> -x $x -y 300
+	    set line($x) $::viewer::readout::hover
+	}
+    } {set ::viewer::readout::hover $line($x)} \
 ]
 if {!$hasValues} {
     set cases [lrange $cases 12 15]
@@ -67,19 +80,19 @@ if {!$hasValues} {
 proc runCases {exe} {
     global cases alone redraw
     set harness::cmd [list $exe]
-    foreach {name dir setup points} $cases {
+    foreach {name dir setup step} $cases {
 	viewer::start $dir na
 	harness::send $setup
 	harness::idle
-	lassign $points x1 x2 y
 	foreach {array script} {alone "" redraw "update idletasks"} {
 	    set times [harness::send [string map \
-		    [list @A $x1 @B $x2 @Y $y @R $script] {
+		    [list @S $step @R $script] {
+		lassign $points x1 x2 y
 		set out {}
 		for {set i 0} {$i < 2000} {incr i} {
-		    set x [expr {$i % 2 ? @B : @A}]
+		    set x [expr {$i % 2 ? $x2 : $x1}]
 		    set t [clock microseconds]
-		    event generate $map <Motion> -x $x -y @Y
+		    @S
 		    @R
 		    lappend out [expr {[clock microseconds] - $t}]
 		}
@@ -103,10 +116,10 @@ try {
     }
     foreach e $exes {
 	puts "$e:"
-	foreach {name dir setup points} $cases {
+	foreach {name dir setup step} $cases {
 	    set a [median $alone($e,$name)]
 	    set d [median $redraw($e,$name)]
-	    set line [format "  %-22s event %4d us, with redraw %4d us" \
+	    set line [format "  %-24s alone %4d us, with redraw %4d us" \
 		    $name $a $d]
 	    if {$e eq $exe && $other ne ""} {
 		append line [format "  (%.2fx, %.2fx)" \
