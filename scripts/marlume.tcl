@@ -174,8 +174,11 @@ for {set i 0} {$i < 12} {incr i} {
     $value_list insert end --
 }
 unset i
+# The hover line is as wide as its text, on the left: the label redraws
+# its whole window at every motion of the pointer over the map, and
+# across the window that is about three times the pixels its text needs.
 label .status -textvariable ::viewer::readout::hover -anchor w -font TkFixedFont
-pack .status -side top -fill x -padx 8 -after .w
+pack .status -side top -anchor w -padx 8 -after .w
 
 .mbar.file.menu add command -label "Region..." -accelerator Ctrl+R \
 	-command file_region

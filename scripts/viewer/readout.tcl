@@ -23,7 +23,8 @@
 #	    readout_prompt		the label before any readout
 #	    reset_readout		forgets the readout and the pins
 #	    map_hover x y ?month?	the hover line for a pixel
-#	    hover_refresh month		the hover line for a new month
+#	    hover_places x y		keeps a pixel's place texts for it
+#	    hover_refresh month		the hover line for a new month, made anew
 #	    hover_clear			clears the hover line
 #	    map_pin x y			pins or unpins a pixel
 #	    draw_pin_marks		the pins' marks on the map
@@ -38,6 +39,14 @@
 #			pinned
 #	    pin_values	per pin: its twelve values, in month order
 #	    colours	the pins' colours, in the order of pins
+#	    hover_at	the pixel, month and region of the hover line shown,
+#			"x y month region", or "" with none
+#	    hover_state	the state of its value then (see hover_state), or ""
+#			when not taken: a motion that changes neither
+#			leaves the line as it is
+#	    places	the region that lat_part and lon_part belong to
+#	    lat_part	per map row: the latitude half of place_text
+#	    lon_part	per map column: the longitude half of place_text
 #
 #	The label shows text through -textvariable: on X11 every "configure
 #	-text" also resets the label window's background, an X request per
@@ -54,6 +63,13 @@ namespace eval ::viewer::readout {
     variable pins {}
     variable pin_values {}
     variable colours {red3 blue2 green4 DarkOrange2 magenta3}
+    variable hover_at ""
+    variable hover_state ""
+    variable places ""
+    variable lat_part
+    variable lon_part
+    array set lat_part {}
+    array set lon_part {}
 }
 
 # map_place --
@@ -349,7 +365,13 @@ proc reset_readout {} {
 # map_hover --
 #	Shows in the hover line the position of a map pixel and the value
 #	of a month there; clears it off the image. The mark, the marker and
-#	the lists stay as they are.
+#	the lists stay as they are. The position comes from place_text,
+#	kept per row and per column (the latitude depends on the row alone,
+#	the longitude on the column). The pointer moves over the map in
+#	steps of a screen pixel, so at a zoom most motions stay in the map
+#	pixel of the line shown: the first of them takes the state of the
+#	value with the line, the others find it unchanged and do nothing.
+#	The label is set only when its text changes.
 #
 # Arguments:
 #	x, y -		the map pixel (a click's point: see zoom_pixel).
@@ -357,10 +379,12 @@ proc reset_readout {} {
 #			active row, the month shown.
 
 proc map_hover {x y {month ""}} {
-    global region count map_width map_height image_list im
-    global LAND_CODE MISSING_CODE
-    variable ::viewer::readout::hover
-    variable ::viewer::readout::hover_pixel
+    global region count map_width map_height image_list
+    # One lookup of the namespace for the seven: this runs at every
+    # motion of the pointer.
+    namespace upvar ::viewer::readout hover hover hover_pixel hover_pixel \
+	    hover_at hover_at hover_state hover_state places places \
+	    lat_part lat_part lon_part lon_part
     if {$count == 0 || $x < 0 || $y < 0 || $x >= $map_width
 	    || $y >= $map_height} {
 	hover_clear
@@ -369,27 +393,72 @@ proc map_hover {x y {month ""}} {
     if {$month eq ""} {
 	set month [$image_list get active]
     }
+    set at "$x $y $month $region"
+    set state ""
+    if {$at eq $hover_at} {
+	set state [hover_state $month]
+	if {$state eq $hover_state} {
+	    return
+	}
+    }
     set value [hover_value $x $y $month]
-    set hover "[place_text [map_place $region $x $y]]   $month  $value"
+    if {$places ne $region || ![info exists lat_part($y)]
+	    || ![info exists lon_part($x)]} {
+	hover_places $x $y
+    }
+    set text "$lat_part($y), $lon_part($x)   $month  $value"
+    if {$text ne $hover} {
+	set hover $text
+    }
     set hover_pixel [list $x $y]
+    set hover_at $at
+    set hover_state $state
+}
+
+# hover_places --
+#	Keeps the two halves of place_text of a pixel of the region shown:
+#	its latitude for its row and its longitude for its column. Those
+#	kept for another region are forgotten first.
+#
+# Arguments:
+#	x, y -		the pixel.
+
+proc hover_places {x y} {
+    global region
+    variable ::viewer::readout::places
+    variable ::viewer::readout::lat_part
+    variable ::viewer::readout::lon_part
+    if {$places ne $region} {
+	array unset lat_part
+	array unset lon_part
+	set places $region
+    }
+    set text [place_text [map_place $region $x $y]]
+    set comma [string first ", " $text]
+    set lat_part($y) [string range $text 0 [expr {$comma - 1}]]
+    set lon_part($x) [string range $text [expr {$comma + 2}] end]
 }
 
 # hover_refresh --
 #	Shows the hover line again for the month now shown, while the
-#	pointer is over the map.
+#	pointer is over the map, made anew even when its pixel and month
+#	are those of the line shown (the value may have changed).
 #
 # Arguments:
 #	month -		the month shown.
 
 proc hover_refresh {month} {
     variable ::viewer::readout::hover_pixel
+    variable ::viewer::readout::hover_at
     if {$hover_pixel ne ""} {
+	set hover_at ""
 	map_hover {*}$hover_pixel $month
     }
 }
 
 # hover_clear --
-#	Clears the hover line: the pointer has left the map.
+#	Clears the hover line: the pointer has left the map. The label is
+#	left alone when the line is already empty.
 #
 # Arguments:
 #	None.
@@ -397,8 +466,12 @@ proc hover_refresh {month} {
 proc hover_clear {} {
     variable ::viewer::readout::hover
     variable ::viewer::readout::hover_pixel
-    set hover ""
+    variable ::viewer::readout::hover_at
+    if {$hover ne ""} {
+	set hover ""
+    }
     set hover_pixel ""
+    set hover_at ""
 }
 
 # map_pin --

@@ -29,7 +29,11 @@
 #	    mark_values x y		the first set's values at a pixel, in
 #					the mode shown
 #	    pins_reread			the pins' values again, for a new view
+#	    hover_state month		what the hover line's value depends on
 #	    hover_value x y month	the hover line's value of a month
+#	    hover_pair_text v w exact exact2  the hover line's value in a
+#					comparison
+#	    hover_keep table key text	keeps a text of the hover line
 #	    hover_text value exact	a value as the hover line writes it
 #
 #	State: reads LAND_CODE, MISSING_CODE, label_list, im and view_mode;
@@ -39,11 +43,27 @@
 #	    pending	the values file of the region shown while it is still
 #			to be opened, else ""
 #	    limit	the largest values file opened, in bytes
+#	    colour_texts  per map colour "r g b" met by the hover line: its
+#			text (hover_text of the decoded colour)
+#	    value_texts	per value from a values file met by the hover line:
+#			its text
+#	    compare_texts  per "v w exact exact2" met by the hover line in a
+#			comparison (see hover_pair_text): its text
+#	    texts_limit	the most entries either of them holds; a full one
+#			is emptied (a map has at most 256 colours, a values
+#			file some thousands of values)
 
 namespace eval ::viewer::values {
     variable handle ""
     variable pending ""
     variable limit [expr {32 * 1024 * 1024}]
+    variable colour_texts
+    variable value_texts
+    variable compare_texts
+    array set colour_texts {}
+    array set value_texts {}
+    array set compare_texts {}
+    variable texts_limit 20000
 }
 
 # values_file --
@@ -343,11 +363,31 @@ proc pins_reread {} {
     set pin_values [lmap pin $pins {mark_values {*}$pin}]
 }
 
+# hover_state --
+#	Returns what the hover line's value of a month depends on besides
+#	the pixel: the mode shown, the set's values (or the month's map)
+#	and the set compared. The values files and maps loaded are never
+#	changed in place (a load makes new handles and photos), so equal
+#	states give equal values.
+#
+# Arguments:
+#	month -		the month, an element of label_list.
+
+proc hover_state {month} {
+    global view_mode im
+    set photo [expr {[info exists im($month)] ? $im($month) : ""}]
+    return [list $view_mode $::viewer::values::handle \
+	    $::viewer::values::pending $photo $::viewer::compare::dir \
+	    $::viewer::compare::handle [lindex $::viewer::compare::photos 0]]
+}
+
 # hover_value --
 #	Returns the hover line's value of a month at a pixel, in the mode
 #	shown: "land", "no data" or the value with its unit (two decimals
 #	from a values file); in a comparison also the second set's value
-#	and the difference, first less second.
+#	and the difference, first less second. Without a comparison the
+#	value is read alone (one photo read, or the pixel of the values
+#	file); the texts of values are kept for the next time.
 #
 # Arguments:
 #	x, y -		the pixel.
@@ -355,25 +395,88 @@ proc pins_reread {} {
 
 proc hover_value {x y month} {
     global label_list im view_mode
-    set handle [values_handle]
-    if {$handle eq "" && $view_mode eq "temperature" && ![compare_active]} {
-	# One photo read, as the hover line always did.
-	return [hover_text [sst_of_color {*}[$im($month) get $x $y]] 0]
+    # The state of the values and of the comparison (compare_active)
+    # read in place, with one lookup of the namespace: this runs at every
+    # motion of the pointer.
+    namespace upvar ::viewer::values pending pending \
+	    colour_texts colour_texts value_texts value_texts \
+	    compare_texts compare_texts
+    if {$pending ne ""} {
+	values_ready
+    }
+    set handle $::viewer::values::handle
+    if {$::viewer::compare::dir eq ""} {
+	if {$handle eq "" && $view_mode eq "temperature"} {
+	    set colour [$im($month) get $x $y]
+	    if {![info exists colour_texts($colour)]} {
+		hover_keep colour_texts $colour \
+			[hover_text [sst_of_color {*}$colour] 0]
+	    }
+	    return $colour_texts($colour)
+	}
+	if {$handle ne "" && $view_mode ne "difference"} {
+	    set v [lindex [values_pixel $handle $x $y $view_mode] \
+		    [lsearch -exact $label_list $month]]
+	    if {![info exists value_texts($v)]} {
+		hover_keep value_texts $v [hover_text $v 1]
+	    }
+	    return $value_texts($v)
+	}
     }
     set i [lsearch -exact $label_list $month]
     set v [lindex [mark_values $x $y] $i]
-    set text [hover_text $v [expr {$handle ne ""}]]
-    if {[compare_active] && $view_mode ne "difference"} {
-	set w [lindex [compare_values $x $y $view_mode] $i]
-	set d [lindex [difference_of [list $v] [list $w]] 0]
-	set exact2 [expr {[compare_handle] ne ""}]
-	append text ", second set [hover_text $w $exact2]"
-	append text ", difference [signed_text $d [delta_digits]]"
-	if {![value_is_code $d]} {
-	    append text " \u00b0C"
-	}
+    set exact [expr {$handle ne ""}]
+    if {$::viewer::compare::dir eq "" || $view_mode eq "difference"} {
+	return [hover_text $v $exact]
+    }
+    set w [lindex [compare_values $x $y $view_mode] $i]
+    set exact2 [expr {[compare_handle] ne ""}]
+    set key "$v $w $exact $exact2"
+    if {![info exists compare_texts($key)]} {
+	hover_keep compare_texts $key [hover_pair_text $v $w $exact $exact2]
+    }
+    return $compare_texts($key)
+}
+
+# hover_pair_text --
+#	Returns the hover line's value in a comparison: the first set's
+#	value, the second set's and the difference, first less second, with
+#	as many decimals as delta_digits gives (which depends on whether
+#	each set has values, as exact and exact2 tell).
+#
+# Arguments:
+#	v, w -		the first and the second set's value, or codes.
+#	exact, exact2 -	1 when the first, the second comes from a values
+#			file.
+
+proc hover_pair_text {v w exact exact2} {
+    set d [lindex [difference_of [list $v] [list $w]] 0]
+    set text [hover_text $v $exact]
+    append text ", second set [hover_text $w $exact2]"
+    append text ", difference [signed_text $d [delta_digits]]"
+    if {![value_is_code $d]} {
+	append text " \u00b0C"
     }
     return $text
+}
+
+# hover_keep --
+#	Keeps the hover line's text of a colour or a value in one of the
+#	tables of texts, emptied first when it is full.
+#
+# Arguments:
+#	table -		colour_texts, value_texts or compare_texts.
+#	key -		the colour "r g b", the value, or the values of a
+#			comparison.
+#	text -		its text.
+
+proc hover_keep {table key text} {
+    variable ::viewer::values::texts_limit
+    upvar #0 ::viewer::values::$table texts
+    if {[array size texts] >= $texts_limit} {
+	array unset texts
+    }
+    set texts($key) $text
 }
 
 # hover_text --

@@ -184,7 +184,8 @@ try {
 	}]]
 	lassign [stats $times] med worst
 	puts [format "hover, one motion event %s: median %d us, 99%% %d us,\
-		worst %d us (limit 300 us median)" $name $med [p99 $times] $worst]
+		worst %d us (goal with redraw: at most 150 us median)" \
+		$name $med [p99 $times] $worst]
     }
 
     # Animation: months shown in about two seconds.
