@@ -2,8 +2,8 @@
  * imaging.cc --
  *
  *	Registers the viewer's native image commands: gif_read
- *	(gifread.cc), gif_write_animation (gifanim.cc) and photo_draw_text
- *	(phototext.cc). Each file's header gives its command's interface.
+ *	(gifread.cc), gif_load (gifload.cc), gif_write_animation
+ *	(gifanim.cc) and photo_draw_text (phototext.cc). Each file's header gives its command's interface.
  */
 
 #include <tk.h>
@@ -20,6 +20,7 @@ typedef struct ImageCommand {
 
 const ImageCommand imageCommands[] = {
     {"gif_read", Et_GifReadObjCmd},
+    {"gif_load", Et_GifLoadObjCmd},
     {"gif_write_animation", Et_GifWriteAnimationObjCmd},
     {"photo_draw_text", Et_PhotoDrawTextObjCmd},
 };
@@ -38,7 +39,8 @@ const ImageCommand imageCommands[] = {
  *	None.
  *
  * Side effects:
- *	The commands gif_read, gif_write_animation and photo_draw_text.
+ *	The commands gif_read, gif_load, gif_write_animation and
+ *	photo_draw_text.
  *
  *----------------------------------------------------------------------
  */
