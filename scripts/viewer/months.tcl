@@ -140,7 +140,7 @@ proc stop_cycling {} {
 
 # cycle --
 #	Shows the months in turn, from January, without end until ok is set
-#	to 0. Events are served after each month; only the month images are
+#	to 0, once a load in progress is completed. Events are served after each month; only the month images are
 #	raised while it runs. With a pace set (delay), each month stays for
 #	that many milliseconds, waited for in the event loop. Once stopped,
 #	the month shown is brought up as a month step does, so that the
@@ -153,6 +153,7 @@ proc stop_cycling {} {
 proc cycle {} {
     global ok map tag label_list image_list
     variable ::viewer::months::delay
+    load_finish
     set ok 1
     while {$ok} {
 	set i 0
