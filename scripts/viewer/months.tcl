@@ -78,12 +78,15 @@ proc view_row {row} {
 
 # view_prev --
 #	Shows the month before the current one; before the first, the last.
+#	A load in progress is completed first, as for view_next and
+#	view_last.
 #
 # Arguments:
 #	None.
 
 proc view_prev {} {
     global image_list count
+    load_finish
     set row [expr {[$image_list index active] - 1}]
     if {$row < 0} {
 	set row [expr {$count - 1}]
@@ -99,6 +102,7 @@ proc view_prev {} {
 
 proc view_next {} {
     global image_list count
+    load_finish
     set row [expr {[$image_list index active] + 1}]
     if {$row >= $count} {
 	set row 0
@@ -124,6 +128,7 @@ proc view_first {} {
 
 proc view_last {} {
     global count
+    load_finish
     view_row [expr {$count - 1}]
 }
 
