@@ -7,7 +7,8 @@
  *	the interpreter's thread when asked for them, one at a time:
  *
  *	    gif_load start FILES ?-width W? ?-height H? ?-limit BYTES?
- *	    gif_load wait LOAD
+ *	    gif_load wait LOAD ?INDEX?
+ *	    gif_load finished LOAD
  *	    gif_load put LOAD INDEX PHOTO
  *	    gif_load close LOAD
  *
@@ -15,7 +16,9 @@
  *	limits of gif_read, and returns its name; the first file is taken
  *	up first. wait returns once every file is decoded or refused: per
  *	file, in order, the empty string or its refusal, worded as gif_read
- *	words it. put writes file INDEX (from 0) into PHOTO as gif_read
+ *	words it; with INDEX (from 0) once that file is, its refusal or the
+ *	empty string. finished returns how many files are decoded or
+ *	refused so far, without waiting. put writes file INDEX (from 0) into PHOTO as gif_read
  *	does, waiting for it first, and gives up its pixels; a refused file
  *	raises its refusal with errorCode {MARLUME GIF REFUSED}, and PHOTO
  *	is left as it was. close forgets the load; its workers end first.
@@ -78,7 +81,8 @@ typedef struct LoadTable {
 const char tableKey[] = "marlume gif_load";
 
 /* The subcommands, in the order of their switch. */
-const char *const loadCommands[] = {"start", "wait", "put", "close", NULL};
+const char *const loadCommands[] = {
+    "start", "wait", "finished", "put", "close", NULL};
 
 /* The most workers a load starts. */
 const unsigned maxWorkers = 12;
@@ -535,12 +539,45 @@ StartLoad(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 /*
  *----------------------------------------------------------------------
  *
- * WaitLoad --
+ * GetIndex --
  *
- *	gif_load wait LOAD: waits for every file of a load.
+ *	Reads the index of a file of a load from a command argument.
  *
  * Results:
- *	TCL_OK; per file its refusal or the empty string.
+ *	A Tcl result code; the index in *index.
+ *
+ * Side effects:
+ *	The interpreter's result on error.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+GetIndex(Tcl_Interp *interp, const MapLoad *load, Tcl_Obj *obj, int *index)
+{
+    if (Tcl_GetIntFromObj(interp, obj, index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (*index < 0 || (size_t) *index >= load->jobs.size()) {
+	Tcl_SetObjResult(interp,
+		Tcl_ObjPrintf("map %d is not in the load of %d maps", *index,
+			(int) load->jobs.size()));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WaitLoad --
+ *
+ *	gif_load wait LOAD ?INDEX?: waits for every file of a load, or for
+ *	one.
+ *
+ * Results:
+ *	A Tcl result code; per file its refusal or the empty string, or
+ *	that of the one file.
  *
  * Side effects:
  *	Files not yet begun decoded on this thread meanwhile.
@@ -549,15 +586,56 @@ StartLoad(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  */
 
 static int
-WaitLoad(Tcl_Interp *interp, MapLoad *load)
+WaitLoad(Tcl_Interp *interp, MapLoad *load, int objc, Tcl_Obj *const objv[])
 {
-    AwaitJob(load, -1);
+    int index = -1;
+    if (objc == 4 && GetIndex(interp, load, objv[3], &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    AwaitJob(load, index);
+    if (index >= 0) {
+	const MapJob &job = load->jobs[(size_t) index];
+	Tcl_SetObjResult(interp,
+		Tcl_NewStringObj(job.ok ? "" : job.problem.c_str(), -1));
+	return TCL_OK;
+    }
     Tcl_Obj *result = Tcl_NewListObj(0, NULL);
     for (const MapJob &job : load->jobs) {
 	Tcl_ListObjAppendElement(NULL, result,
 		Tcl_NewStringObj(job.ok ? "" : job.problem.c_str(), -1));
     }
     Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FinishedLoad --
+ *
+ *	gif_load finished LOAD: counts the files of a load decoded or
+ *	refused so far.
+ *
+ * Results:
+ *	TCL_OK; the count.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+FinishedLoad(Tcl_Interp *interp, MapLoad *load)
+{
+    int n = 0;
+    {
+	std::lock_guard<std::mutex> hold(load->lock);
+	for (const MapJob &job : load->jobs) {
+	    n += job.done ? 1 : 0;
+	}
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(n));
     return TCL_OK;
 }
 
@@ -582,13 +660,7 @@ static int
 PutLoad(Tcl_Interp *interp, MapLoad *load, Tcl_Obj *indexObj, Tcl_Obj *name)
 {
     int index;
-    if (Tcl_GetIntFromObj(interp, indexObj, &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (index < 0 || (size_t) index >= load->jobs.size()) {
-	Tcl_SetObjResult(interp,
-		Tcl_ObjPrintf("map %d is not in the load of %d maps", index,
-			(int) load->jobs.size()));
+    if (GetIndex(interp, load, indexObj, &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tk_PhotoHandle photo = (Tk_PhotoHandle) Et_FindPhoto(interp, name);
@@ -649,10 +721,12 @@ Et_GifLoadObjCmd(ClientData, Tcl_Interp *interp, int objc,
     if (which == 0) {
 	return StartLoad(interp, objc, objv);
     }
-    int want = which == 2 ? 5 : 3;
-    if (objc != want) {
+    bool fits = which == 1 ? objc == 3 || objc == 4
+	    : which == 3 ? objc == 5 : objc == 3;
+    if (!fits) {
 	Tcl_WrongNumArgs(interp, 2, objv,
-		which == 2 ? "load index photo" : "load");
+		which == 1 ? "load ?index?"
+		: which == 3 ? "load index photo" : "load");
 	return TCL_ERROR;
     }
     Tcl_HashEntry *e = FindLoad(interp, objv[2]);
@@ -661,8 +735,10 @@ Et_GifLoadObjCmd(ClientData, Tcl_Interp *interp, int objc,
     }
     MapLoad *load = (MapLoad *) Tcl_GetHashValue(e);
     if (which == 1) {
-	return WaitLoad(interp, load);
+	return WaitLoad(interp, load, objc, objv);
     } else if (which == 2) {
+	return FinishedLoad(interp, load);
+    } else if (which == 3) {
 	return PutLoad(interp, load, objv[3], objv[4]);
     }
     Tcl_DeleteHashEntry(e);

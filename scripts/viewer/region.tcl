@@ -48,6 +48,7 @@
 #			leaves region at the region shown meanwhile
 #	    load	the gif_load of the months still to be put in place,
 #			or "" when none are
+#	    ready	the photos of the next of them already written
 #	    step	the id of the event that puts the next one, or ""
 
 set region na
@@ -58,6 +59,7 @@ namespace eval ::viewer::load {
     variable title "COADS Monthly Climatology"
     variable choice ""
     variable load ""
+    variable ready {}
     variable step ""
 }
 
@@ -446,9 +448,11 @@ proc load_months {code dir} {
 #	The first month of a region switch: decodes the twelve maps and,
 #	when all are sound, puts January into a new photo shown by a new
 #	image item on top of the map canvas, the region shown left as it
-#	is. Returns {load photo item}: the gif_load holding the other
-#	months, the photo and the item. When a map cannot be loaded, what
-#	was made is freed and the error is raised.
+#	is. While the maps are decoded the months decoded go into their
+#	photos too, in order. Returns {load photos item}: the gif_load
+#	holding the other months, the photos written (January first) and
+#	the item. When a map cannot be loaded, what was made is freed and
+#	the error is raised.
 #
 # Arguments:
 #	code -		the region code.
@@ -457,14 +461,28 @@ proc load_months {code dir} {
 proc load_first {code dir} {
     global map
     set h [load_start $code $dir]
-    set problems [gif_load wait $h]
-    if {[catch {load_refused $code $dir $problems} message options]} {
+    set photos {}
+    try {
+	while {[llength $photos] < 12} {
+	    set i [llength $photos]
+	    if {$i > 0 && [gif_load finished $h] == 12} {
+		break
+	    }
+	    if {[gif_load wait $h $i] ne ""} {
+		break
+	    }
+	    set photo [image create photo]
+	    lappend photos $photo
+	    gif_load put $h $i $photo
+	}
+	load_refused $code $dir [gif_load wait $h]
+    } on error {message options} {
+	image delete {*}$photos
 	gif_load close $h
 	return -options $options $message
     }
-    set photo [image create photo]
-    gif_load put $h 0 $photo
-    return [list $h $photo [$map create image 0 0 -anchor nw -image $photo]]
+    set item [$map create image 0 0 -anchor nw -image [lindex $photos 0]]
+    return [list $h $photos $item]
 }
 
 # replace_region --
@@ -483,8 +501,9 @@ proc replace_region {code name first} {
     global map region dataset_name image_list label_list
     global month_label filename im tag count
     variable ::viewer::load::load
+    variable ::viewer::load::ready
 
-    lassign $first h photo item
+    lassign $first h photos item
     set old {}
     foreach month $label_list {
 	if {[info exists tag($month)]} {
@@ -507,10 +526,11 @@ proc replace_region {code name first} {
     set month [lindex $label_list 0]
     $image_list insert end $month
     set filename($month) m_[string tolower $month]$code.gif
-    set im($month) $photo
+    set im($month) [lindex $photos 0]
     set tag($month) $item
     set count 1
     set load $h
+    set ready [lrange $photos 1 end]
 
     reset_readout
     grid_reset
@@ -519,7 +539,8 @@ proc replace_region {code name first} {
 
 # load_step --
 #	Puts the next month of the load in progress in place: its row in
-#	the month list, its file name, its photo and its image item, under
+#	the month list, its file name, its photo (written already, or now)
+#	and its image item, under
 #	the month shown and as yet without its photo (see zoom_month), and
 #	counts it; asks for the next turn of the event loop to go on, and
 #	after the last month draws what needs them all (see load_done).
@@ -531,6 +552,7 @@ proc replace_region {code name first} {
 proc load_step {} {
     global map image_list label_list region filename im tag count
     variable ::viewer::load::load
+    variable ::viewer::load::ready
     variable ::viewer::load::step
     after cancel $step
     set step ""
@@ -541,8 +563,12 @@ proc load_step {} {
 	set month [lindex $label_list $count]
 	$image_list insert end $month
 	set filename($month) m_[string tolower $month]$region.gif
-	set photo [image create photo]
-	gif_load put $load $count $photo
+	if {[llength $ready]} {
+	    set ready [lassign $ready photo]
+	} else {
+	    set photo [image create photo]
+	    gif_load put $load $count $photo
+	}
 	set im($month) $photo
 	set tag($month) [$map create image 0 0 -anchor nw]
 	$map lower $tag($month) $tag([lindex $label_list 0])
