@@ -80,9 +80,23 @@ typedef struct LoadTable {
 
 const char tableKey[] = "marlume gif_load";
 
-/* The subcommands, in the order of their switch. */
-const char *const loadCommands[] = {
-    "start", "wait", "finished", "put", "close", NULL};
+/* The subcommands, in the order of their switch: the name, the least
+ * and most words after it and the usage; a start takes an odd number. */
+typedef struct LoadCommand {
+    const char *name;
+    int least;
+    int most;
+    const char *usage;
+} LoadCommand;
+
+const LoadCommand loadCommands[] = {
+    {"start", 1, 7, "files ?-width pixels? ?-height pixels? ?-limit bytes?"},
+    {"wait", 1, 2, "load ?index?"},
+    {"finished", 1, 1, "load"},
+    {"put", 3, 3, "load index photo"},
+    {"close", 1, 1, "load"},
+    {NULL, 0, 0, NULL},
+};
 
 /* The most workers a load starts. */
 const unsigned maxWorkers = 12;
@@ -499,11 +513,6 @@ FindLoad(Tcl_Interp *interp, Tcl_Obj *name)
 static int
 StartLoad(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    if (objc < 3 || objc % 2 == 0) {
-	Tcl_WrongNumArgs(interp, 2, objv,
-		"files ?-width pixels? ?-height pixels? ?-limit bytes?");
-	return TCL_ERROR;
-    }
     MapLimits limits;
     if (ParseLimits(interp, objc - 3, objv + 3, &limits) != TCL_OK) {
 	return TCL_ERROR;
@@ -713,21 +722,19 @@ Et_GifLoadObjCmd(ClientData, Tcl_Interp *interp, int objc,
 	Tcl_WrongNumArgs(interp, 1, objv, "subcommand ?arg ...?");
 	return TCL_ERROR;
     }
-    if (Tcl_GetIndexFromObj(interp, objv[1], loadCommands, "subcommand", 0,
-		&which)
+    if (Tcl_GetIndexFromObjStruct(interp, objv[1], loadCommands,
+		sizeof(LoadCommand), "subcommand", 0, &which)
 	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const LoadCommand *command = &loadCommands[which];
+    if (objc - 2 < command->least || objc - 2 > command->most
+	    || (which == 0 && objc % 2 == 0)) {
+	Tcl_WrongNumArgs(interp, 2, objv, command->usage);
 	return TCL_ERROR;
     }
     if (which == 0) {
 	return StartLoad(interp, objc, objv);
-    }
-    bool fits = which == 1 ? objc == 3 || objc == 4
-	    : which == 3 ? objc == 5 : objc == 3;
-    if (!fits) {
-	Tcl_WrongNumArgs(interp, 2, objv,
-		which == 1 ? "load ?index?"
-		: which == 3 ? "load index photo" : "load");
-	return TCL_ERROR;
     }
     Tcl_HashEntry *e = FindLoad(interp, objv[2]);
     if (e == NULL) {

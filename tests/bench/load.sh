@@ -105,7 +105,7 @@ set figures [dict create]
 try {
     for {set r 0} {$r < $rounds} {incr r} {
 	foreach {name program} $programs {
-	    set ::env(MARLUME) [list $program]
+	    set harness::cmd [list $program]
 	    viewer::start $work na
 	    # The first round of a program warms its caches; it is not kept.
 	    harness::send $round
