@@ -371,8 +371,8 @@ proc load_start {code dir} {
 
 # load_refused --
 #	Raises the error of the first map of a load that was refused, if
-#	one was, naming its file and what is wrong with it; returns its
-#	index otherwise -1.
+#	one was, naming its file and what is wrong with it; returns the
+#	empty string otherwise.
 #
 # Arguments:
 #	code -		the region code.
@@ -380,14 +380,12 @@ proc load_start {code dir} {
 #	problems -	per map, what gif_load wait said of it.
 
 proc load_refused {code dir problems} {
-    set i 0
     foreach problem $problems path [map_paths $code $dir] {
 	if {$problem ne ""} {
 	    return -code error [load_error $code "The file $path" $problem]
 	}
-	incr i
     }
-    return -1
+    return ""
 }
 
 # load_months --
