@@ -25,10 +25,13 @@ typedef struct ImageCommand {
 
 /* How the C library keeps freed memory (see Et_ImagingInit): blocks up
  * to mmapLimit come from the heap, which keeps up to trimLimit free at
- * its top and grows by topPad at a time. */
+ * its top and grows by topPad at a time; the threads share arenaLimit
+ * heaps, one, so that the workers of gif_load do not each keep freed
+ * memory of their own. */
 const int mmapLimit = 2 * 1024 * 1024;
 const int trimLimit = 32 * 1024 * 1024;
 const int topPad = 16 * 1024 * 1024;
+const int arenaLimit = 1;
 
 const ImageCommand imageCommands[] = {
     {"gif_read", Et_GifReadObjCmd},
@@ -49,7 +52,8 @@ const ImageCommand imageCommands[] = {
  *	photo, 1 MiB, is kept in the process when freed, so that the photos
  *	of the next region loaded take it up again: handed back to the
  *	system and asked for anew, each page of it costs a fault, which is
- *	more than half of the writing of a map into a photo.
+ *	more than half of the writing of a map into a photo (a switch took
+ *	72 ms instead of 20).
  *
  * Results:
  *	None.
@@ -68,6 +72,7 @@ Et_ImagingInit(Tcl_Interp *interp)
     mallopt(M_MMAP_THRESHOLD, mmapLimit);
     mallopt(M_TRIM_THRESHOLD, trimLimit);
     mallopt(M_TOP_PAD, topPad);
+    mallopt(M_ARENA_MAX, arenaLimit);
 #endif
     for (const ImageCommand &c : imageCommands) {
 	Tcl_CreateObjCommand(interp, c.name, c.proc, NULL, NULL);
