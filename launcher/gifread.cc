@@ -43,13 +43,6 @@
 
 namespace {
 
-/* The limits a map is read under. */
-typedef struct MapLimits {
-    int width;
-    int height;
-    long long bytes;
-} MapLimits;
-
 const MapLimits defaultLimits = {512, 512, 2 * 1024 * 1024};
 
 /* The options of gif_read, in the order of its switch. */
@@ -137,7 +130,7 @@ TypeProblem(const Et_FileInfo &info)
  *----------------------------------------------------------------------
  */
 
-static bool
+bool
 ReadMapFile(const char *path, long long limit, unsigned char **data,
 	size_t *size, std::string *problem)
 {
@@ -242,7 +235,7 @@ ReadMapFile(const char *path, long long limit, unsigned char **data,
  *----------------------------------------------------------------------
  */
 
-static int
+int
 ParseLimits(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 	MapLimits *limits)
 {
@@ -305,7 +298,7 @@ ParseLimits(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
  *----------------------------------------------------------------------
  */
 
-static int
+int
 PutImage(Tcl_Interp *interp, Tk_PhotoHandle photo, const GifImage *image)
 {
     if (Tk_PhotoExpand(interp, photo, image->width, image->height) != TCL_OK) {

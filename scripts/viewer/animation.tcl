@@ -139,6 +139,7 @@ proc save_animation {file} {
     if {$file eq ""} {
 	error "No file name given."
     }
+    load_finish
     zoom_release [$image_list get active]
     set frames {}
     try {

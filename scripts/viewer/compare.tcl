@@ -153,7 +153,6 @@ proc compare_values {x y mode} {
 #	code -		the region code.
 
 proc compare_load {dir code} {
-    global month_label
     set problem [compare_problem $dir $code]
     if {$problem ne ""} {
 	error $problem
@@ -162,15 +161,7 @@ proc compare_load {dir code} {
     set h [values_open_checked [values_file $maps]]
     set loaded {}
     if {$h eq ""} {
-	try {
-	    foreach month $month_label {
-		lappend loaded [load_photo $code [file join $maps \
-			m_[string tolower $month]$code.gif]]
-	    }
-	} on error {message options} {
-	    image delete {*}$loaded
-	    return -options $options $message
-	}
+	set loaded [load_photos $code $maps]
     }
     compare_release
     set ::viewer::compare::handle $h

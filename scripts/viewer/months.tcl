@@ -78,12 +78,15 @@ proc view_row {row} {
 
 # view_prev --
 #	Shows the month before the current one; before the first, the last.
+#	A load in progress is completed first, as for view_next and
+#	view_last.
 #
 # Arguments:
 #	None.
 
 proc view_prev {} {
     global image_list count
+    load_finish
     set row [expr {[$image_list index active] - 1}]
     if {$row < 0} {
 	set row [expr {$count - 1}]
@@ -99,6 +102,7 @@ proc view_prev {} {
 
 proc view_next {} {
     global image_list count
+    load_finish
     set row [expr {[$image_list index active] + 1}]
     if {$row >= $count} {
 	set row 0
@@ -124,6 +128,7 @@ proc view_first {} {
 
 proc view_last {} {
     global count
+    load_finish
     view_row [expr {$count - 1}]
 }
 
@@ -140,7 +145,7 @@ proc stop_cycling {} {
 
 # cycle --
 #	Shows the months in turn, from January, without end until ok is set
-#	to 0. Events are served after each month; only the month images are
+#	to 0, once a load in progress is completed. Events are served after each month; only the month images are
 #	raised while it runs. With a pace set (delay), each month stays for
 #	that many milliseconds, waited for in the event loop. Once stopped,
 #	the month shown is brought up as a month step does, so that the
@@ -153,6 +158,7 @@ proc stop_cycling {} {
 proc cycle {} {
     global ok map tag label_list image_list
     variable ::viewer::months::delay
+    load_finish
     set ok 1
     while {$ok} {
 	set i 0

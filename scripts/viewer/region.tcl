@@ -5,15 +5,33 @@
 #	canvas, the switch to another region in the running window, and the
 #	report of a load that fails.
 #
+#	The twelve maps are decoded at once on worker threads (gif_load).
+#	Once all are decoded and sound, the first month is shown and the
+#	other eleven go into their photos one per turn of the event loop,
+#	so that the window answers meanwhile; whatever needs them all
+#	(the readout, the animation, an export) completes the load first
+#	(load_finish). The image items of the months not shown get their
+#	photos in the event loop afterwards, or when first shown (see
+#	zoom_month): making a photo's display copy costs more than
+#	decoding it.
+#
 #	Procedures:
 #	    query_user ?varName?	the region dialog
 #	    query_dialog varName	makes its window
 #	    query_close varName		ends the dialog as Cancel does
 #	    load_region code		loads (or switches to) a region's maps
 #	    map_dir code		the directory that serves its maps
-#	    load_months code dir	the first load, month by month
-#	    load_photos code dir	the maps of a switch, as photo images
-#	    replace_region code name photos  puts loaded maps in place
+#	    map_paths code dir		the paths of its twelve maps
+#	    load_start code dir		begins decoding them
+#	    load_months code dir	the first load: its first month
+#	    load_first code dir		the first month of a switch
+#	    load_refused code dir problems  the error of the first map refused
+#	    replace_region code name first  puts the first month in place
+#	    load_step			puts the next month of the load in place
+#	    load_later			has the event loop run load_step
+#	    load_finish			completes the load in progress
+#	    load_done			draws what needs all twelve months
+#	    load_photos code dir	a region's maps as photo images
 #	    load_photo code path	one map file as a checked photo image
 #	    gif_photo data		a photo image of checked GIF bytes
 #	    load_error code file problem  the message of a failed load
@@ -28,6 +46,10 @@
 #	    title	the dialog's heading when the set names none
 #	    choice	the region chosen in the dialog of a switch, which
 #			leaves region at the region shown meanwhile
+#	    load	the gif_load of the months still to be put in place,
+#			or "" when none are
+#	    ready	the photos of the next of them already written
+#	    step	the id of the event that puts the next one, or ""
 
 set region na
 set label_list $month_label
@@ -36,6 +58,9 @@ set count 0
 namespace eval ::viewer::load {
     variable title "COADS Monthly Climatology"
     variable choice ""
+    variable load ""
+    variable ready {}
+    variable step ""
 }
 
 # query_user --
@@ -218,14 +243,18 @@ proc load_photo {code path} {
 # load_region --
 #	Loads the twelve monthly maps of a region, stacks them on the map
 #	canvas with January on top, fills the month list and draws the plot
-#	axes. The first load builds the display month by month (see
-#	load_months); a later load, a region switch, reads all twelve maps
-#	first and only then replaces the region shown (see load_photos and
-#	replace_region). The region's values (values.nc beside its maps)
-#	are opened, the set compared follows the switch and the view in
-#	force is drawn (see values.tcl, compare.tcl, colours.tcl). Raises
-#	an error when a map cannot be loaded. When the set is being
-#	updated, says so once the display is up (see load_notice).
+#	axes. The maps are decoded at once and checked before anything is
+#	shown. The first load builds the display month by month (see
+#	load_months); a later load, a region switch, replaces the region
+#	shown only once the new maps are decoded and sound (see load_first
+#	and replace_region). In both the first month is shown at once and
+#	the other eleven follow in the event loop (see load_step); the plot
+#	axes and the view in force are drawn once all are there (see
+#	load_done). The region's values (values.nc beside its maps) are
+#	opened and the set compared follows the switch (see values.tcl,
+#	compare.tcl, colours.tcl). Raises an error when a map cannot be
+#	loaded. When the set is being updated, says so once the display is
+#	up (see load_notice).
 #
 # Arguments:
 #	code -		the region code.
@@ -234,6 +263,7 @@ proc load_region {code} {
     global map map_width map_height region dataset_name dsn
     global image_list label_list count mark_x mark_y zoom
 
+    load_finish
     stop_cycling
     set map_width 512
     set map_height 512
@@ -242,7 +272,7 @@ proc load_region {code} {
     if {$count > 0} {
 	set name [region_dataset_name $code]
 	set dir [map_dir $code]
-	replace_region $code $name [load_photos $code $dir]
+	replace_region $code $name [load_first $code $dir]
     } else {
 	set region $code
 	set dataset_name [region_dataset_name $code]
@@ -256,11 +286,10 @@ proc load_region {code} {
     $image_list activate 0
     zoom_refresh
     show_map [lindex $label_list 0]
-    draw_plot_axes
     set mark_x 0
     set mark_y 0
     compare_follow $code
-    view_refresh
+    load_later
     set top [map_set_top $dir]
     if {[set_updating $top]} {
 	after idle [list load_notice $top]
@@ -310,12 +339,61 @@ proc map_dir {code} {
 	    [map_first_file $code]," "was not found"]
 }
 
+# map_paths --
+#	Returns the paths of the twelve maps of a region in a directory,
+#	January first.
+#
+# Arguments:
+#	code -		the region code.
+#	dir -		the directory of its maps.
+
+proc map_paths {code dir} {
+    global month_label
+    return [lmap month $month_label {
+	string cat $dir/m_[string tolower $month]$code.gif
+    }]
+}
+
+# load_start --
+#	Begins decoding the twelve maps of a region at once, under the
+#	limits of a map, and returns the gif_load.
+#
+# Arguments:
+#	code -		the region code.
+#	dir -		the directory of its maps.
+
+proc load_start {code dir} {
+    global map_width map_height
+    variable ::viewer::files::map_limit
+    return [gif_load start [map_paths $code $dir] -width $map_width \
+	    -height $map_height -limit $map_limit]
+}
+
+# load_refused --
+#	Raises the error of the first map of a load that was refused, if
+#	one was, naming its file and what is wrong with it; returns the
+#	empty string otherwise.
+#
+# Arguments:
+#	code -		the region code.
+#	dir -		the directory of its maps.
+#	problems -	per map, what gif_load wait said of it.
+
+proc load_refused {code dir problems} {
+    foreach problem $problems path [map_paths $code $dir] {
+	if {$problem ne ""} {
+	    return -code error [load_error $code "The file $path" $problem]
+	}
+    }
+    return ""
+}
+
 # load_months --
-#	The first load: fills the month list and loads the maps month by
-#	month, each stacked on the map canvas and counted as it arrives and
-#	the display brought up to date meanwhile. When a map cannot be
-#	loaded, raises the error with the months before it loaded and
-#	counted, and the failing month already in the month list.
+#	The first load: fills the month list with January, shows its map
+#	on the map canvas and counts it, once all twelve maps are decoded
+#	and sound; the other months follow (see load_step). When a map
+#	cannot be loaded, the months before it are loaded and counted, the
+#	failing month is in the month list, and the error is raised.
 #
 # Arguments:
 #	code -		the region code.
@@ -323,60 +401,107 @@ proc map_dir {code} {
 
 proc load_months {code dir} {
     global map image_list label_list month_label filename im tag count
+    variable ::viewer::load::load
+    variable ::viewer::load::step
     set label_list $month_label
     $image_list delete 0 end
-    set i 0
-    foreach month $label_list {
+    set h [load_start $code $dir]
+    set month [lindex $label_list 0]
+    set filename($month) m_[string tolower $month]$code.gif
+    $image_list insert end $month
+    # The item is made while the maps are decoded: Tk allocates its
+    # colours for photos on the first display copy.
+    set photo [image create photo]
+    set item [$map create image 0 0 -anchor nw -image $photo]
+    set problems [gif_load wait $h]
+    if {[lindex $problems 0] ne ""} {
+	$map delete $item
+	image delete $photo
+	gif_load close $h
+	load_refused $code $dir $problems
+    }
+    gif_load put $h 0 $photo
+    set im($month) $photo
+    set tag($month) $item
+    update idletasks
+    set count 1
+    set load $h
+    if {[catch {load_refused $code $dir $problems} failed]} {
+	# The months before the one refused, then its row.
+	set bad [lsearch -not -exact $problems ""]
+	while {$count < $bad} {
+	    load_step
+	}
+	after cancel $step
+	set month [lindex $label_list $bad]
 	set filename($month) m_[string tolower $month]$code.gif
 	$image_list insert end $month
-	set im($month) [load_photo $code $dir/$filename($month)]
-	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
-	update idletasks
-	set count [incr i]
+	gif_load close $h
+	set load ""
+	error $failed
     }
 }
 
-# load_photos --
-#	Loads the twelve maps of a region into new photo images for a
-#	switch, the display left as it is. Returns the photos, January
-#	first; when a map cannot be loaded, the photos made are freed and
+# load_first --
+#	The first month of a region switch: decodes the twelve maps and,
+#	when all are sound, puts January into a new photo shown by a new
+#	image item on top of the map canvas, the region shown left as it
+#	is. While the maps are decoded the months decoded go into their
+#	photos too, in order. Returns {load photos item}: the gif_load
+#	holding the other months, the photos written (January first) and
+#	the item. When a map cannot be loaded, what was made is freed and
 #	the error is raised.
 #
 # Arguments:
 #	code -		the region code.
 #	dir -		the directory of its maps.
 
-proc load_photos {code dir} {
-    global month_label
+proc load_first {code dir} {
+    global map
+    set h [load_start $code $dir]
     set photos {}
     try {
-	foreach month $month_label {
-	    lappend photos [load_photo $code \
-		    $dir/m_[string tolower $month]$code.gif]
-	    update idletasks
+	while {[llength $photos] < 12} {
+	    set i [llength $photos]
+	    if {$i > 0 && [gif_load finished $h] == 12} {
+		break
+	    }
+	    if {[gif_load wait $h $i] ne ""} {
+		break
+	    }
+	    set photo [image create photo]
+	    lappend photos $photo
+	    gif_load put $h $i $photo
 	}
+	load_refused $code $dir [gif_load wait $h]
     } on error {message options} {
 	image delete {*}$photos
+	gif_load close $h
 	return -options $options $message
     }
-    return $photos
+    set item [$map create image 0 0 -anchor nw -image [lindex $photos 0]]
+    return [list $h $photos $item]
 }
 
 # replace_region --
-#	Puts the loaded photo images of a region in place of the region
-#	shown: the old image items and photos are deleted, the month list
-#	refilled, the readout, the pins and the plot points reset, and the
-#	graticule made anew for the new origin.
+#	Puts the first month of a region in place of the region shown: the
+#	old image items and photos are deleted, the month list refilled
+#	with January, the readout, the pins and the plot points reset, and
+#	the graticule made anew for the new origin. The other months follow
+#	(see load_step).
 #
 # Arguments:
 #	code -		the new region's code.
 #	name -		its dataset name.
-#	photos -	its twelve photo images, January first.
+#	first -		its first month, as load_first returns it.
 
-proc replace_region {code name photos} {
+proc replace_region {code name first} {
     global map region dataset_name image_list label_list
     global month_label filename im tag count
+    variable ::viewer::load::load
+    variable ::viewer::load::ready
 
+    lassign $first h photos item
     set old {}
     foreach month $label_list {
 	if {[info exists tag($month)]} {
@@ -387,22 +512,146 @@ proc replace_region {code name photos} {
 	}
     }
     image delete {*}$old
+    array unset tag
+    array unset im
+    array unset filename
     view_release
 
     set region $code
     set dataset_name $name
     set label_list $month_label
     $image_list delete 0 end
-    foreach month $label_list photo $photos {
-	$image_list insert end $month
-	set filename($month) m_[string tolower $month]$code.gif
-	set im($month) $photo
-	set tag($month) [$map create image 0 0 -anchor nw -image $photo]
-    }
-    set count [llength $label_list]
+    set month [lindex $label_list 0]
+    $image_list insert end $month
+    set filename($month) m_[string tolower $month]$code.gif
+    set im($month) [lindex $photos 0]
+    set tag($month) $item
+    set count 1
+    set load $h
+    set ready [lrange $photos 1 end]
 
     reset_readout
     grid_reset
+    update idletasks
+}
+
+# load_step --
+#	Puts the next month of the load in progress in place: its row in
+#	the month list, its file name, its photo (written already, or now)
+#	and its image item, under
+#	the month shown and as yet without its photo (see zoom_month), and
+#	counts it; asks for the next turn of the event loop to go on, and
+#	after the last month draws what needs them all (see load_done).
+#	Does nothing when no load is in progress.
+#
+# Arguments:
+#	None.
+
+proc load_step {} {
+    global map image_list label_list region filename im tag count
+    variable ::viewer::load::load
+    variable ::viewer::load::ready
+    variable ::viewer::load::step
+    after cancel $step
+    set step ""
+    if {$load eq ""} {
+	return
+    }
+    if {$count < [llength $label_list]} {
+	set month [lindex $label_list $count]
+	$image_list insert end $month
+	set filename($month) m_[string tolower $month]$region.gif
+	if {[llength $ready]} {
+	    set ready [lassign $ready photo]
+	} else {
+	    set photo [image create photo]
+	    gif_load put $load $count $photo
+	}
+	set im($month) $photo
+	set tag($month) [$map create image 0 0 -anchor nw]
+	$map lower $tag($month) $tag([lindex $label_list 0])
+	incr count
+    }
+    if {$count < [llength $label_list]} {
+	load_later
+    } else {
+	load_done
+    }
+}
+
+# load_later --
+#	Asks the event loop to put the next month of the load in progress
+#	in place (see load_step) at its next turn, after the events
+#	waiting.
+#
+# Arguments:
+#	None.
+
+proc load_later {} {
+    variable ::viewer::load::step
+    after cancel $step
+    set step [after 0 load_step]
+}
+
+# load_finish --
+#	Completes the load in progress at once: what needs the maps of all
+#	twelve months calls it first.
+#
+# Arguments:
+#	None.
+
+proc load_finish {} {
+    variable ::viewer::load::load
+    while {$load ne ""} {
+	load_step
+    }
+}
+
+# load_done --
+#	Ends the load once all twelve months are in place: its maps are
+#	given up, and the plot axes and the view in force (the maps or the
+#	photos drawn from the values, the colour bar, the readout and the
+#	pins) are drawn.
+#
+# Arguments:
+#	None.
+
+proc load_done {} {
+    variable ::viewer::load::load
+    gif_load close $load
+    set load ""
+    view_refresh
+}
+
+# load_photos --
+#	Loads the twelve maps of a region into new photo images, decoded at
+#	once, the display left as it is. Returns the photos, January first;
+#	when a map cannot be loaded, nothing is kept and the error is
+#	raised.
+#
+# Arguments:
+#	code -		the region code.
+#	dir -		the directory of its maps.
+
+proc load_photos {code dir} {
+    set h [load_start $code $dir]
+    try {
+	load_refused $code $dir [gif_load wait $h]
+	set photos {}
+	for {set i 0} {$i < 12} {incr i} {
+	    set photo [image create photo]
+	    lappend photos $photo
+	    gif_load put $h $i $photo
+	}
+    } on error {message options} {
+	if {[info exists photos]} {
+	    image delete {*}$photos
+	}
+	return -options $options $message
+    } finally {
+	gif_load close $h
+    }
+    return $photos
 }
 
 # file_region --

@@ -333,13 +333,15 @@ proc set_values {handle photos x y mode} {
 
 # mark_values --
 #	Returns the twelve values of the set shown at a pixel in the mode
-#	shown; in difference mode the set less the set compared.
+#	shown; in difference mode the set less the set compared. A load in
+#	progress is completed first.
 #
 # Arguments:
 #	x, y -		the pixel.
 
 proc mark_values {x y} {
     global label_list im view_mode
+    load_finish
     set handle [values_handle]
     set photos [lmap month $label_list {set im($month)}]
     if {$view_mode eq "difference" && [compare_active]} {

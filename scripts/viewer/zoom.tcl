@@ -5,7 +5,9 @@
 #	map's size. The maps stay as loaded (the readout reads them); each
 #	month's image item shows a copy enlarged with the photo zoom of Tk,
 #	made for the month shown at once and for the others soon after, in
-#	the event loop, or at once when one is shown first. The items over
+#	the event loop, or at once when one is shown first. At zoom 1 the
+#	items of a region just loaded get their maps in the same way: the
+#	load leaves the months not shown without one (see load_step). The items over
 #	the map (marker, pins, graticule and its labels) are placed from map
 #	pixels through zoom_box and zoom_line, and placed again when the
 #	zoom changes. At start-up the zoom follows the screen's density.
@@ -20,6 +22,7 @@
 #	    zoom_start			the start-up zoom: --zoom or the screen
 #	    view_zoom n			View, Zoom: shows the map at zoom n
 #	    zoom_step delta		one step in or out (the keys, the wheel)
+#	    zoom_due month		whether a month's item lacks its image
 #	    zoom_month month		makes a month's enlarged image, if due
 #	    zoom_refresh		makes every month's image anew
 #	    zoom_next			the next month's image, in the event loop
@@ -197,9 +200,10 @@ proc zoom_step {delta} {
 
 # zoom_refresh --
 #	Makes every month's image anew at the zoom, after a load or a change
-#	of zoom: the enlarged photos there are deleted first, the items show
-#	the maps meanwhile; the month shown (the active row) is enlarged at
-#	once and the others one per turn of the event loop.
+#	of zoom: the enlarged photos there are deleted first, the items that
+#	show an image show the maps meanwhile; the month shown (the active
+#	row) gets its image at once and the others one per turn of the
+#	event loop.
 #
 # Arguments:
 #	None.
@@ -212,7 +216,8 @@ proc zoom_refresh {} {
     set pending ""
     foreach month $label_list {
 	set source [month_source $month]
-	if {[info exists tag($month)] && $source ne ""} {
+	if {[info exists tag($month)] && $source ne ""
+		&& [$map itemcget $tag($month) -image] ne ""} {
 	    $map itemconfigure $tag($month) -image $source
 	}
     }
@@ -220,7 +225,7 @@ proc zoom_refresh {} {
 	image delete $photo($month)
     }
     array unset photo
-    if {$zoom == 1 || $count == 0} {
+    if {$count == 0} {
 	return
     }
     zoom_month [$image_list get active]
@@ -228,19 +233,18 @@ proc zoom_refresh {} {
 }
 
 # zoom_next --
-#	Enlarges the first month still shown unenlarged, and asks for the
-#	next turn of the event loop to go on.
+#	Gives the first month whose item lacks its image for the zoom that
+#	image, and asks for the next turn of the event loop to go on.
 #
 # Arguments:
 #	None.
 
 proc zoom_next {} {
     global label_list
-    variable ::viewer::zoom::photo
     variable ::viewer::zoom::pending
     set pending ""
     foreach month $label_list {
-	if {![info exists photo($month)]} {
+	if {[zoom_due $month]} {
 	    zoom_month $month
 	    set pending [after 1 zoom_next]
 	    return
@@ -248,9 +252,30 @@ proc zoom_next {} {
     }
 }
 
+# zoom_due --
+#	Returns 1 when a month's image item lacks the image it shows at the
+#	zoom: at zoom 1 any (the item of a month just loaded), above it the
+#	enlarged photo; else 0, and 0 for a month not loaded.
+#
+# Arguments:
+#	month -		the month, an element of label_list.
+
+proc zoom_due {month} {
+    global zoom map tag
+    variable ::viewer::zoom::photo
+    if {![info exists tag($month)] || [month_source $month] eq ""} {
+	return 0
+    }
+    if {$zoom == 1} {
+	return [expr {[$map itemcget $tag($month) -image] eq ""}]
+    }
+    return [expr {![info exists photo($month)]}]
+}
+
 # zoom_month --
-#	Makes the enlarged photo of a month, unless the zoom is 1 or it
-#	exists already, and has the month's image item show it.
+#	Gives a month's image item the image it shows at the zoom, unless it
+#	has it already: at zoom 1 the month's map, above it an enlarged
+#	photo made of the map.
 #
 # Arguments:
 #	month -		the month, an element of label_list.
@@ -258,9 +283,12 @@ proc zoom_next {} {
 proc zoom_month {month} {
     global zoom map tag
     variable ::viewer::zoom::photo
+    if {![zoom_due $month]} {
+	return
+    }
     set source [month_source $month]
-    if {$zoom == 1 || [info exists photo($month)]
-	    || $source eq "" || ![info exists tag($month)]} {
+    if {$zoom == 1} {
+	$map itemconfigure $tag($month) -image $source
 	return
     }
     set p [image create photo]

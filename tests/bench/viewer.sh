@@ -229,11 +229,14 @@ try {
     harness::send [list set $speed 0]
 
     # Load: the twelve maps loaded again, three times (each load replaces
-    # the images before).
+    # the images before), until all twelve are in their photos.
     set loads [harness::send {
 	lmap i {1 2 3} {
 	    set t [clock microseconds]
 	    load_region na
+	    if {[llength [info procs load_finish]]} {
+		load_finish
+	    }
 	    expr {[clock microseconds] - $t}
 	}
     }]
@@ -267,12 +270,15 @@ try {
 
     # Region switches: memory after the first and after 20, na and io in
     # turn; the old region's photos are freed at each switch.
-    harness::send {load_region io}
+    harness::send {load_region io; update}
     lassign [memory $pid] first
     set switches [harness::send {
 	lmap i [lrepeat 19 0] {
 	    set t [clock microseconds]
 	    load_region [expr {$region eq "na" ? "io" : "na"}]
+	    if {[llength [info procs load_finish]]} {
+		load_finish
+	    }
 	    expr {[clock microseconds] - $t}
 	}
     }]

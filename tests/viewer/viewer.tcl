@@ -166,8 +166,8 @@ proc viewer::pick {code} {
 
 # viewer::start --
 #	Starts the viewer in directory dir, picks region code in its dialog
-#	and waits until the maps are loaded, the main window is shown and
-#	the plot has its axes. Background errors are recorded (see
+#	and waits until the maps are loaded and shown (viewer::settled), the
+#	main window is shown and the plot has its axes. Background errors are recorded (see
 #	harness::trapErrors) and the keyboard focus is put on the main
 #	window. Returns the application name.
 
@@ -176,9 +176,23 @@ proc viewer::start {dir code} {
     pick $code
     harness::waitFor {[harness::send {expr {$count == 12 && [winfo ismapped .]
 	    && [info exists upa]}}]}
+    settled
     harness::trapErrors
     harness::focus .
     return $app
+}
+
+# viewer::settled --
+#	Waits until the load in progress is complete: all twelve months in
+#	their photos and every month's image item showing its image (the
+#	load leaves those of the months not shown to the event loop).
+
+proc viewer::settled {} {
+    harness::waitFor {[harness::send {
+	expr {$count == 12 && [llength [lmap m $label_list {
+	    expr {[$map itemcget $tag($m) -image] eq "" ? $m : [continue]}
+	}]] == 0}
+    }]}
 }
 
 # viewer::label --
