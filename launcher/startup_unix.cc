@@ -1,9 +1,9 @@
 /*
  * startup_unix.cc --
  *
- *	The process's set-up on Linux: glibc's threshold for mapping large
- *	blocks, standard files that the starter left closed, the
- *	environment, the Compose cache of libX11 (compose.cc).
+ *	The process's set-up on Linux: how glibc keeps freed memory,
+ *	standard files that the starter left closed, the environment, the
+ *	Compose cache of libX11 (compose.cc).
  */
 
 #include <errno.h>
@@ -19,18 +19,22 @@
  *
  * Et_ProcessInit --
  *
- *	The first set-up, before the options are read: fixes glibc's
- *	threshold for mapping blocks of their own at 256 KiB. Each photo
- *	of a map is a 1 MiB block; left to itself, glibc raises the
- *	threshold once such a block is freed, and the photos of later
- *	regions then come from the heap, which grows by about 12 MB over
- *	the first switches of region and never gives it back.
+ *	The first set-up, before the options are read: how glibc keeps
+ *	freed memory. Each photo of a map is a 1 MiB block, freed and asked
+ *	for again at every switch of region. Blocks up to 2 MiB come from
+ *	the heap, which keeps up to 32 MiB free at its top and grows by
+ *	16 MiB at a time, so the photos of the next region take up the
+ *	storage of the last: handed back to the system and asked for anew,
+ *	each page costs a fault, more than half of the writing of a map into
+ *	a photo (a switch took 72 ms instead of 20). All threads share one
+ *	heap, so that the decoding workers of gif_load keep no freed memory
+ *	of their own (it grew by 17 MB over 20 switches).
  *
  * Results:
  *	None; the command line is left as it is.
  *
  * Side effects:
- *	The allocator's threshold.
+ *	The allocator's settings.
  *
  *----------------------------------------------------------------------
  */
@@ -38,7 +42,10 @@
 void
 Et_ProcessInit(int *, char ***)
 {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 1);
 }
 
 /*
