@@ -5,16 +5,18 @@
  *	(tables.h), the palette and the quantisation of a temperature to a
  *	scale row (scale.cc), the kinds of land, the nearest pixel of a
  *	position (geometry.cc), coordinate axes (axis.cc), calendars and
- *	time coordinates (time.cc), and a parallel loop.  Knows nothing of
- *	netCDF or of files.
+ *	time coordinates (time.cc), the worker pool of a run (pool.h) and a
+ *	parallel loop.  Knows nothing of netCDF or of files.
  */
 
 #ifndef MARLUME_MAPS_CORE_H
 #define MARLUME_MAPS_CORE_H
 
+#include "core/pool.h"
 #include "core/tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,7 +41,77 @@ enum : uint8_t {
 
 /* scale.cc */
 Rgb PaletteColour(int index);
-int QuantiseRow(double celsius, bool *clampedPtr);
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RoundHalfAway --
+ *
+ *	Rounds to the nearest whole number, halves away from zero, as
+ *	round() does, without the library call: a value of 2^52 or more
+ *	is whole already, and below that the fraction left by truncation
+ *	is exact.
+ *
+ * Results:
+ *	round(x); NaN and infinities as they are.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline double
+RoundHalfAway(double x)
+{
+    if (!(x < 4503599627370496.0 && x > -4503599627370496.0)) {
+	return x;
+    }
+    double whole = static_cast<double>(static_cast<long long>(x));
+    double fraction = x - whole;
+    whole = fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+    return std::copysign(whole, x); /* -0.3 to -0, as round() */
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * QuantiseRow --
+ *
+ *	The scale row of a temperature: round((T + 2.1) / 0.2), clamped to
+ *	the scale.
+ *
+ * Results:
+ *	The row, 0 to 191.  *clampedPtr, when not NULL, is set when the
+ *	temperature lies more than half a step outside the scale, that is
+ *	when the row does not represent it within 0.1 degrees.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline int
+QuantiseRow(double celsius, bool *clampedPtr)
+{
+    double row = RoundHalfAway((celsius - kScaleBase) / kScaleStep);
+    bool clamped = false;
+    int result;
+    if (!(row >= 0)) { /* also catches NaN */
+	result = 0;
+	clamped = row < 0;
+    } else if (row > kScaleRows - 1) {
+	result = kScaleRows - 1;
+	clamped = true;
+    } else {
+	result = static_cast<int>(row);
+    }
+    if (clampedPtr) {
+	*clampedPtr = clamped;
+    }
+    return result;
+}
 
 /* What a relief cell or a map pixel is. */
 enum : uint8_t {

@@ -172,31 +172,32 @@ MaskRegion(const RegionPlan &plan, const RegionFields &values,
  * MakeLandMasks --
  *
  *	The mask stage: finishes the relief mask, when there is one, with
- *	MarkLowLand, and then masks every planned region with MaskRegion.
- *	Runs once the monthly fields are made, before the gaps are
- *	filled.
+ *	MarkLowLand, and then masks every planned region with MaskRegion,
+ *	the regions on the pool's threads.  Runs once the monthly fields
+ *	are made, before the gaps are filled.
  *
  * Results:
  *	The masks, in the order of the plans.
  *
  * Side effects:
  *	Marks the low land of *relief and sets relief->lowLandCells.
+ *	Throws std::bad_alloc when memory runs out.
  *
  *----------------------------------------------------------------------
  */
 
 std::vector<LandMask>
 MakeLandMasks(const SstSource &source, const std::vector<RegionPlan> &plans,
-	const MonthlyFields &fields, ReliefMask *relief)
+	const MonthlyFields &fields, ReliefMask *relief, WorkerPool *pool)
 {
     if (relief) {
 	relief->lowLandCells = MarkLowLand(relief, source, fields);
     }
-    std::vector<LandMask> masks;
-    for (size_t r = 0; r < plans.size(); r++) {
-	masks.push_back(
-		MaskRegion(plans[r], fields.region[r], source, fields, relief));
-    }
+    std::vector<LandMask> masks(plans.size());
+    pool->Run(plans.size(), [&](size_t r) {
+	masks[r] = MaskRegion(plans[r], fields.region[r], source, fields,
+		relief);
+    });
     return masks;
 }
 

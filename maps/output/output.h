@@ -3,7 +3,8 @@
  *
  *	The output stage of marlume-maps: a map rendered into palette
  *	indices (render.cc) and encoded as GIF (gifwrite.cc), the legend
- *	image (legend.cc), the maps of a set written on every core (write.cc),
+ *	image (legend.cc), the maps of a set made and written on every core,
+ *	one job a map from its field to its file (write.cc),
  *	the documentation texts doc/dataset.txt (dataset.cc) and
  *	doc/metadata.met (metadata.cc), each region's exact values in
  *	data/<code>/values.nc (values.cc), the output directory and its lock
@@ -215,13 +216,6 @@ void TestPoint(const std::string &name);
 bool RollForward(int topFd, const std::string &top, std::string *stamp,
 	std::string *err);
 
-/* write.cc */
-bool WriteAll(int fd, const std::string &text, std::string *err);
-bool WriteMaps(const std::vector<RegionPlan> &plans,
-	const std::vector<LandMask> &masks, const MonthlyFields &fields,
-	Staging *staging, int jobs, bool quiet,
-	bool (*stopped)(std::string *why), std::vector<MapStats> *stats,
-	int *threads, std::string *err);
 
 /*
  * The global attributes of a set's values.nc files besides Conventions:
@@ -246,10 +240,30 @@ void PackValues(const LandMask &land, const std::vector<float> &values,
 	int16_t *out);
 ValuesFacts ValuesFactsOf(const SstSource &source, const DatasetFacts &dataset,
 	int fillReach);
-bool WriteValues(const std::vector<RegionPlan> &plans,
-	const std::vector<LandMask> &masks, const MonthlyFields &fields,
-	const ValuesFacts &facts, int jobs, Staging *staging,
-	bool (*stopped)(std::string *why), std::string *err);
+bool WriteRegionValues(const Region &region, const LandMask &land,
+	const int16_t *sst, const ValuesFacts &facts, Staging *staging,
+	std::string *err);
+
+/*
+ * What the maps of a run are made from: the source, the regions' plans
+ * and land masks, the monthly fields as the pass over the source made
+ * them (a fine grid's are filled in place and let go map by map), the
+ * reach of the coastal fill in pixels, and the values files' facts.
+ */
+struct MapInputs {
+    const SstSource *source;
+    const std::vector<RegionPlan> *plans;
+    const std::vector<LandMask> *masks;
+    MonthlyFields *fields;
+    int reach;
+    const ValuesFacts *facts;
+};
+
+/* write.cc */
+bool WriteAll(int fd, const std::string &text, std::string *err);
+bool WriteMaps(const MapInputs &in, Staging *staging, WorkerPool *pool,
+	bool quiet, bool (*stopped)(std::string *why),
+	std::vector<MapStats> *stats, long *filled, std::string *err);
 
 } // namespace maps
 
