@@ -7,7 +7,8 @@
  *	one job a map from its field to its file (write.cc),
  *	the documentation texts doc/dataset.txt (dataset.cc) and
  *	doc/metadata.met (metadata.cc), each region's exact values in
- *	data/<code>/values.nc (values.cc), the output directory and its lock
+ *	data/<code>/values.nc (values.cc, its chunks deflated ahead on the
+ *	workers in deflate.cc), the output directory and its lock
  *	(outdir.cc), the set staged in new versions of its directories
  *	(staging.cc) and switched into place as a whole under a journal that
  *	the next run rolls forward after a kill (journal.cc).
@@ -232,6 +233,39 @@ struct ValuesFacts {
 /* The largest magnitude of a value in values.nc: 100 degrees Celsius,
  * in hundredths. */
 constexpr int kValueLimit = 10000;
+
+/*
+ * The deflate level of sst and surface, with shuffle.  On the sample set
+ * level 1 makes files of 1.6 MB a region against 1.46 MB at level 4 and
+ * 1.38 MB at level 9, for half the time of level 4 and a tenth of that
+ * of level 9 (figures of tests/bench/maps.sh in maps/README.md).
+ */
+constexpr int kValuesDeflateLevel = 1;
+
+/*
+ * A chunk of values.nc deflated ahead (deflate.cc): the packed values
+ * it holds and their bytes as HDF5's shuffle and deflate filters make
+ * them (empty when not made).
+ */
+struct DeflatedChunk {
+    const int16_t *values = nullptr;
+    size_t count = 0;
+    int level = 0;
+    std::vector<unsigned char> bytes;
+};
+
+/* The chunks the deflate filter hands HDF5 while the object lives. */
+class DeflateAhead {
+public:
+    explicit DeflateAhead(const std::vector<DeflatedChunk> *chunks);
+    ~DeflateAhead();
+    DeflateAhead(const DeflateAhead &) = delete;
+    DeflateAhead &operator=(const DeflateAhead &) = delete;
+};
+
+/* deflate.cc */
+void DeflateChunk(const int16_t *values, size_t count, int level,
+	std::vector<unsigned char> *scratch, DeflatedChunk *chunk);
 
 /* values.cc */
 void ValueClass(int row, int *loPtr, int *hiPtr);

@@ -29,14 +29,6 @@ namespace maps {
 
 namespace {
 
-/*
- * The deflate level of sst and surface, with shuffle.  On the sample set
- * level 1 makes files of 1.6 MB a region against 1.46 MB at level 4 and
- * 1.38 MB at level 9, for half the time of level 4 and a tenth of that
- * of level 9 (figures of tests/bench/maps.sh in maps/README.md).
- */
-constexpr int kDeflateLevel = 1;
-
 /* The scale's row 0 and step in hundredths of a degree: -210 and 20. */
 constexpr int kBaseHundredths = static_cast<int>(kScaleBase * 100 - 0.5);
 constexpr int kStepHundredths = static_cast<int>(kScaleStep * 100 + 0.5);
@@ -159,9 +151,11 @@ DefineFile(int nc, const Region &region, const ValuesFacts &facts, int vars[5],
     }
     size_t chunk[3] = {1, kMapSize, kMapSize};
     status = nc_def_var_chunking(nc, sst, NC_CHUNKED, chunk);
-    status = status ? status : nc_def_var_deflate(nc, sst, 1, 1, kDeflateLevel);
     status = status ? status
-		    : nc_def_var_deflate(nc, surface, 1, 1, kDeflateLevel);
+		    : nc_def_var_deflate(nc, sst, 1, 1, kValuesDeflateLevel);
+    status = status
+	    ? status
+	    : nc_def_var_deflate(nc, surface, 1, 1, kValuesDeflateLevel);
     status = status ? status : nc_def_var_fill(nc, sst, NC_FILL, &kSstFill);
     if (!Check(status, "cannot define the compression", err)) {
 	return false;

@@ -24,18 +24,22 @@ namespace maps {
 
 namespace {
 
-/* What a job works in: a coarse grid's sampled field, the map's pixels. */
+/*
+ * What a job works in: a coarse grid's sampled field, the map's pixels,
+ * the month's values shuffled for deflating.
+ */
 struct JobBuffers {
     std::vector<float> field;
     std::vector<uint8_t> pixels;
+    std::vector<unsigned char> shuffled;
 };
 
 /*
  * The shared state of the jobs: what the maps are made from, the
- * per-region statistics and packed values (kMonths maps of sst, made
- * when the region's first map is, let go once its values.nc is
- * written), the buffers of finished jobs for the next, and the first
- * error.  Jobs 0 to 12 n - 1 are maps (region job / 12, month job %
+ * per-region statistics, packed values (kMonths maps of sst, made when
+ * the region's first map is, let go once its values.nc is written) and
+ * their chunks deflated ahead, the buffers of finished jobs for the
+ * next, and the first error.  Jobs 0 to 12 n - 1 are maps (region job / 12, month job %
  * 12); job 12 n is the legend.
  */
 struct Work {
@@ -43,7 +47,8 @@ struct Work {
 	    bool (*stop)(std::string *why))
 	    : in(i), staging(s), quiet(q), stopped(stop),
 	      stats(i.plans->size()), monthsDone(i.plans->size(), 0),
-	      sst(i.plans->size()) {}
+	      sst(i.plans->size()),
+	      chunks(i.plans->size(), std::vector<DeflatedChunk>(kMonths)) {}
 
     const MapInputs &in;
     Staging *staging;
@@ -57,6 +62,7 @@ struct Work {
     std::vector<MapStats> stats;	/* per region, summed */
     std::vector<int> monthsDone;
     std::vector<std::unique_ptr<int16_t[]>> sst;
+    std::vector<std::vector<DeflatedChunk>> chunks;	/* [region][month] */
     std::vector<std::unique_ptr<JobBuffers>> spare;
 };
 
@@ -142,7 +148,8 @@ CountMap(Work *work, int r, const MapStats &stats)
  *	place; a coarse grid's sampled from the month's cell field into
  *	*buffers), the coastal gaps filled, the map rendered into
  *	buffers->pixels, and the values packed into the region's share of
- *	values.nc.  A fine grid's field is let go afterwards.
+ *	values.nc and deflated ahead.  A fine grid's field is let go
+ *	afterwards.
  *
  * Results:
  *	The pixel counts of the map.
@@ -176,6 +183,8 @@ MakeMap(Work *work, int r, int m, JobBuffers *buffers)
 	sst = work->sst[r].get();
     }
     PackValues(mask, *values, sst + m * kMapPixels);
+    DeflateChunk(sst + m * kMapPixels, kMapPixels, kValuesDeflateLevel,
+	    &buffers->shuffled, &work->chunks[r][m]);
     if (in.source->fine) {
 	std::vector<float>().swap(*values);
     }
@@ -267,7 +276,8 @@ RunJob(Work *work, size_t job)
  * WriteRegions --
  *
  *	Writes each region's values.nc, in the order of the plans, as
- *	soon as its twelve maps are made, and lets its packed values go.
+ *	soon as its twelve maps are made, with its chunks deflated ahead,
+ *	and lets its packed values go.
  *	Before each region it asks work->stopped whether the run must
  *	stop.
  *
@@ -295,12 +305,17 @@ WriteRegions(Work *work)
 	if (work->failed) {
 	    return;
 	}
-	if (work->stopped(&err)
-		|| !WriteRegionValues(*(*in.plans)[r].region, (*in.masks)[r],
-			work->sst[r].get(), *in.facts, work->staging, &err)) {
+	bool ok = !work->stopped(&err);
+	if (ok) {
+	    DeflateAhead ahead(&work->chunks[r]);
+	    ok = WriteRegionValues(*(*in.plans)[r].region, (*in.masks)[r],
+		    work->sst[r].get(), *in.facts, work->staging, &err);
+	}
+	if (!ok) {
 	    Fail(work, err);
 	    return;
 	}
+	work->chunks[r].clear();
 	work->sst[r].reset();
     }
 }
