@@ -118,7 +118,11 @@ constexpr int kFixedBits = 26;
 inline int64_t
 FixedPoint(double x)
 {
-    return std::llround(std::ldexp(x, kFixedBits));
+    /* llround(ldexp(x, kFixedBits)) without the two library calls: the
+     * power of two scales exactly, and the sums' bounds keep the result
+     * far inside int64_t. */
+    constexpr double kScale = static_cast<double>(int64_t(1) << kFixedBits);
+    return static_cast<int64_t>(RoundHalfAway(x * kScale));
 }
 
 /*

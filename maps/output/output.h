@@ -271,7 +271,7 @@ void DeflateChunk(const int16_t *values, size_t count, int level,
 void ValueClass(int row, int *loPtr, int *hiPtr);
 int16_t PackValue(float celsius);
 void PackValues(const LandMask &land, const std::vector<float> &values,
-	int16_t *out);
+	const uint8_t *pixels, int16_t *out);
 ValuesFacts ValuesFactsOf(const SstSource &source, const DatasetFacts &dataset,
 	int fillReach);
 bool WriteRegionValues(const Region &region, const LandMask &land,

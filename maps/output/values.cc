@@ -358,8 +358,10 @@ PackValue(float celsius)
  * PackValues --
  *
  *	Packs a monthly field of a region as sst holds it: the sea
- *	pixels with a value by PackValue, the others (land, low land and
- *	sea without a value) the fill.
+ *	pixels with a value as PackValue packs them, the others (land,
+ *	low land and sea without a value) the fill.  The scale row of each
+ *	sea pixel is taken from the map's `pixels` as RenderMap made them
+ *	from the same field, instead of quantised again.
  *
  * Results:
  *	None.
@@ -371,12 +373,22 @@ PackValue(float celsius)
  */
 
 void
-PackValues(const LandMask &land, const std::vector<float> &values, int16_t *out)
+PackValues(const LandMask &land, const std::vector<float> &values,
+	const uint8_t *pixels, int16_t *out)
 {
+    int lo[kScaleRows], hi[kScaleRows];
+    for (int row = 0; row < kScaleRows; row++) {
+	ValueClass(row, &lo[row], &hi[row]);
+    }
     for (size_t p = 0; p < kMapPixels; p++) {
-	out[p] = land[p] == kSea && !std::isnan(values[p])
-		? PackValue(values[p])
-		: kSstFill;
+	if (land[p] != kSea || pixels[p] >= kScaleRows) {
+	    out[p] = kSstFill;
+	    continue;
+	}
+	/* As PackValue, the row being the map pixel's. */
+	double h = static_cast<double>(values[p]) * 100;
+	h = std::min<double>(hi[pixels[p]], std::max<double>(lo[pixels[p]], h));
+	out[p] = static_cast<int16_t>(h + (h < 0 ? -0.5 : 0.5));
     }
 }
 

@@ -182,7 +182,7 @@ MakeMap(Work *work, int r, int m, JobBuffers *buffers)
 	}
 	sst = work->sst[r].get();
     }
-    PackValues(mask, *values, sst + m * kMapPixels);
+    PackValues(mask, *values, buffers->pixels.data(), sst + m * kMapPixels);
     DeflateChunk(sst + m * kMapPixels, kMapPixels, kValuesDeflateLevel,
 	    &buffers->shuffled, &work->chunks[r][m]);
     if (in.source->fine) {
