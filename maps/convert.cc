@@ -481,7 +481,8 @@ ReadMapSet(const Options &opts, WorkerPool *pool, MapSet *set, std::string *err)
      * with the program, unless --no-land. */
     set->haveRelief = !opts.noLand;
     if (!opts.relief.empty()) {
-	if (!ReadRelief(opts.relief, opts.reliefVariable, &set->relief, err)) {
+	if (!ReadRelief(opts.relief, opts.reliefVariable, pool, &set->relief,
+		    err)) {
 	    return false;
 	}
     } else if (!opts.noLand

@@ -282,4 +282,31 @@ WorkerPool::For(size_t n, size_t grain,
     });
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * PoolBatchGuard::~PoolBatchGuard --
+ *
+ *	Waits for the guarded batch, if it was started and not waited
+ *	for; a piece that ran out of memory is not reported again, as the
+ *	scope is left on an error already.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Runs pieces of the batch.
+ *
+ *----------------------------------------------------------------------
+ */
+
+PoolBatchGuard::~PoolBatchGuard()
+{
+    try {
+	pool_->Wait(&batch_);
+    } catch (const std::bad_alloc &) {
+	/* the error that ends the scope counts */
+    }
+}
+
 } // namespace maps

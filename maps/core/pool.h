@@ -65,6 +65,28 @@ private:
     std::vector<std::thread> workers_;
 };
 
+/*
+ * A batch that is waited for however the scope that started it ends, so
+ * that what its pieces use outlives them.
+ */
+class PoolBatchGuard {
+public:
+    explicit PoolBatchGuard(WorkerPool *pool) : pool_(pool) {}
+    ~PoolBatchGuard();
+    PoolBatchGuard(const PoolBatchGuard &) = delete;
+    PoolBatchGuard &operator=(const PoolBatchGuard &) = delete;
+
+    PoolBatch *Batch() { return &batch_; }
+    void Start(size_t pieces, std::function<void(size_t)> fn) {
+	pool_->Start(&batch_, pieces, std::move(fn));
+    }
+    void Wait() { pool_->Wait(&batch_); }
+
+private:
+    WorkerPool *pool_;
+    PoolBatch batch_;
+};
+
 } // namespace maps
 
 #endif /* MARLUME_MAPS_POOL_H */

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace maps {
 
@@ -256,8 +257,8 @@ StartPass(Pass *pass)
 
     MonthlyFields *fields = pass->fields;
     fields->region.assign(pass->plans.size(), RegionFields());
-    for (std::vector<float> &c : fields->cell) {
-	c.clear();
+    for (std::unique_ptr<float[]> &c : fields->cell) {
+	c.reset();
     }
     fields->lonCount = nlon;
     fields->everValid.assign((nlat * nlon + 63) / 64, 0);
@@ -537,30 +538,14 @@ FinishMonth(Pass *pass, int m, const TotalsSink *sink, std::string *err)
     if (sink && !(*sink)(m, shown, err)) {
 	return false;
     }
-    pass->pool->Run(totals.size(), [&](size_t u) {
-	std::fill(totals[u]->sum.begin(), totals[u]->sum.end(), 0);
-	std::fill(totals[u]->weight.begin(), totals[u]->weight.end(), 0);
-    });
+    for (PixelTotals *t : totals) {
+	pass->pool->For(t->sum.size(), kGrain, [t](size_t lo, size_t hi) {
+	    std::fill(t->sum.begin() + lo, t->sum.begin() + hi, 0);
+	    std::fill(t->weight.begin() + lo, t->weight.begin() + hi, 0);
+	});
+    }
     return true;
 }
-
-/*
- * The band being added while the next is read, waited for however the
- * reading ends, so that its buffer outlives it.
- */
-struct BandInFlight {
-    WorkerPool *pool;
-    PoolBatch batch;
-
-    void Wait() { pool->Wait(&batch); }
-    ~BandInFlight() {
-	try {
-	    pool->Wait(&batch);
-	} catch (const std::bad_alloc &) {
-	    /* already failing: the error that ends the pass counts */
-	}
-    }
-};
 
 } // namespace
 
@@ -606,7 +591,7 @@ AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
     Progress shown{progress};
     shown.total = static_cast<long>(bands * source.steps.size());
     std::vector<float> raw[2];
-    BandInFlight adding{pool, {}};
+    PoolBatchGuard adding(pool); /* the band added while the next is read */
     for (int m = 0; m < kMonths; m++) {
 	const std::vector<const Step *> &list = monthSteps[m];
 	/* Without a sink the month is finished on the pool, after its
@@ -628,8 +613,7 @@ AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
 		adding.Wait();
 		bool last = finishThere && at + 1 == list.size()
 			&& o + n == pass.outerLen;
-		pool->Start(&adding.batch, 1,
-			[&pass, g, band, o, n, m, last](size_t) {
+		adding.Start(1, [&pass, g, band, o, n, m, last](size_t) {
 		    AddStep(&pass, g, band, o, n);
 		    if (last) {
 			FinishMonth(&pass, m, nullptr, nullptr);
@@ -658,11 +642,11 @@ AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
  *
  * MeanOf --
  *
- *	Turns totals into means: each sum over its weight, NaN where the
+ *	Turns total p into a mean: the sum over its weight, NaN where the
  *	weight is 0.
  *
  * Results:
- *	The means in *out, one a total, each written once.
+ *	The mean.
  *
  * Side effects:
  *	None.
@@ -670,19 +654,13 @@ AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
  *----------------------------------------------------------------------
  */
 
-static void
-MeanOf(const PixelTotals &totals, std::vector<float> *out)
+static inline float
+MeanOf(const PixelTotals &totals, size_t p)
 {
-    size_t n = totals.sum.size();
-    const float nan = std::nanf("");
-    out->clear();
-    out->reserve(n);
-    for (size_t p = 0; p < n; p++) {
-	out->push_back(totals.weight[p] > 0
-			? static_cast<float>(static_cast<double>(totals.sum[p])
-				  / static_cast<double>(totals.weight[p]))
-			: nan);
-    }
+    return totals.weight[p] > 0
+	    ? static_cast<float>(static_cast<double>(totals.sum[p])
+		      / static_cast<double>(totals.weight[p]))
+	    : std::nanf("");
 }
 
 /*
@@ -692,9 +670,10 @@ MeanOf(const PixelTotals &totals, std::vector<float> *out)
  *
  *	Makes month m of the fields from the month's totals: for a fine
  *	grid one PixelTotals a region, each pixel of the region's field
- *	its mean, the regions on the pool's threads; for a coarse grid
- *	one PixelTotals of the grid's cells, each cell of the month's
- *	cell field its mean (sampled at the pixels later, SampleMonth).
+ *	its mean (MeanOf), the regions on the pool's threads; for a coarse
+ *	grid one PixelTotals of the grid's cells, each cell of the month's
+ *	cell field its mean, in pieces on the pool's threads (sampled at
+ *	the pixels later, SampleMonth).
  *
  * Results:
  *	None.
@@ -712,12 +691,27 @@ MonthFromTotals(const SstSource &source, const std::vector<RegionPlan> &plans,
 	MonthlyFields *fields)
 {
     if (!source.fine) {
-	MeanOf(*totals[0], &fields->cell[m]);
+	const PixelTotals &cells = *totals[0];
+	float *out = new float[cells.sum.size()];
+	fields->cell[m].reset(out);
+	pool->For(cells.sum.size(), kGrain,
+		[&cells, out](size_t lo, size_t hi) {
+	    for (size_t p = lo; p < hi; p++) {
+		out[p] = MeanOf(cells, p);
+	    }
+	});
 	return;
     }
     std::vector<RegionFields> &region = fields->region;
-    pool->Run(std::min(region.size(), plans.size()),
-	    [&](size_t r) { MeanOf(*totals[r], &region[r].month[m]); });
+    pool->Run(std::min(region.size(), plans.size()), [&](size_t r) {
+	/* Each pixel written once, not filled first. */
+	std::vector<float> &out = region[r].month[m];
+	out.clear();
+	out.reserve(kMapPixels);
+	for (size_t p = 0; p < kMapPixels; p++) {
+	    out.push_back(MeanOf(*totals[r], p));
+	}
+    });
 }
 
 /*

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ struct RegionFields {
  */
 struct MonthlyFields {
     std::vector<RegionFields> region;
-    std::vector<float> cell[kMonths];	/* coarse grids: [lat][lon] */
+    std::unique_ptr<float[]> cell[kMonths];	/* coarse grids: [lat][lon] */
     size_t lonCount = 0;		/* longitudes of the source grid */
     std::vector<uint64_t> everValid;	/* bits [lat][lon] */
     long validCells = 0;		/* cells of the steps with a value */
@@ -177,15 +178,15 @@ bool CheckRegionValues(const SstSource &source,
 /* interpolate.cc */
 bool SamplePixel(const std::vector<float> &field, size_t lonCount,
 	const AxisHit &row, const AxisHit &column, double *celsius);
-void SampleRows(const std::vector<float> &field, size_t lonCount,
-	const RegionPlan &plan, int first, int last, std::vector<float> *out);
+void SampleRows(const float *field, size_t lonCount, const RegionPlan &plan,
+	int first, int last, std::vector<float> *out);
 void SampleMonth(const MonthlyFields &fields, const RegionPlan &plan, int m,
 	std::vector<float> *out);
 bool SampledValue(const MonthlyFields &fields, const RegionPlan &plan);
 
 /* landmask.cc */
 long MarkLowLand(ReliefMask *relief, const SstSource &source,
-	const MonthlyFields &fields);
+	const MonthlyFields &fields, WorkerPool *pool);
 LandMask MaskRegion(const RegionPlan &plan, const RegionFields &values,
 	const SstSource &source, const MonthlyFields &fields,
 	const ReliefMask *relief);

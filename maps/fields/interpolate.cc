@@ -84,8 +84,8 @@ SamplePixel(const std::vector<float> &field, size_t lonCount,
  */
 
 void
-SampleRows(const std::vector<float> &field, size_t lonCount,
-	const RegionPlan &plan, int first, int last, std::vector<float> *out)
+SampleRows(const float *field, size_t lonCount, const RegionPlan &plan,
+	int first, int last, std::vector<float> *out)
 {
     const float nan = std::nanf("");
     double wx[kMapSize][2];
@@ -93,7 +93,7 @@ SampleRows(const std::vector<float> &field, size_t lonCount,
 	wx[x][0] = 1 - plan.column[x].w;
 	wx[x][1] = plan.column[x].w;
     }
-    const float *cells = field.data();
+    const float *cells = field;
     for (int y = first; y < last; y++) {
 	float *line = out->data() + static_cast<size_t>(y) * kMapSize;
 	const AxisHit &rh = plan.row[y];
@@ -149,7 +149,7 @@ SampleMonth(const MonthlyFields &fields, const RegionPlan &plan, int m,
 	std::vector<float> *out)
 {
     out->resize(kMapPixels);
-    SampleRows(fields.cell[m], fields.lonCount, plan, 0, kMapSize, out);
+    SampleRows(fields.cell[m].get(), fields.lonCount, plan, 0, kMapSize, out);
 }
 
 /*
@@ -191,7 +191,8 @@ SampledValue(const MonthlyFields &fields, const RegionPlan &plan)
     std::vector<float> row(kMapPixels);
     for (int m = 0; m < kMonths && possible; m++) {
 	for (int y = 0; y < kMapSize; y++) {
-	    SampleRows(fields.cell[m], fields.lonCount, plan, y, y + 1, &row);
+	    SampleRows(fields.cell[m].get(), fields.lonCount, plan, y, y + 1,
+		    &row);
 	    const float *line = row.data() + static_cast<size_t>(y) * kMapSize;
 	    for (int x = 0; x < kMapSize; x++) {
 		if (!std::isnan(line[x])) {
