@@ -109,8 +109,8 @@ DeflateFilter(unsigned flags, size_t cdNelmts, const unsigned cdValues[],
     if (!(flags & H5Z_FLAG_REVERSE) && chunks && cdNelmts == 1) {
 	const unsigned char *in = static_cast<const unsigned char *>(*buf);
 	for (const DeflatedChunk &c : *chunks) {
-	    if (static_cast<unsigned>(c.level) != cdValues[0]
-		    || c.bytes.empty() || !Holds(c, in, nbytes)) {
+	    if (static_cast<unsigned>(c.level) != cdValues[0] || c.bytes.empty()
+		    || !Holds(c, in, nbytes)) {
 		continue;
 	    }
 	    void *out = H5allocate_memory(c.bytes.size(), false);
@@ -124,8 +124,7 @@ DeflateFilter(unsigned flags, size_t cdNelmts, const unsigned cdValues[],
 	    return c.bytes.size();
 	}
     }
-    return H5Z_DEFLATE->filter(flags, cdNelmts, cdValues, nbytes, bufSize,
-	    buf);
+    return H5Z_DEFLATE->filter(flags, cdNelmts, cdValues, nbytes, bufSize, buf);
 }
 
 /*
@@ -178,7 +177,7 @@ InstallFilter()
  *
  * Side effects:
  *	Fills *chunk, pointing at the values (which must stay until the
- *	file is made); uses *scratch.  Throws std::bad_alloc when memory
+ *	file is made); uses *scratch and *out.  Throws std::bad_alloc when memory
  *	runs out.
  *
  *----------------------------------------------------------------------
@@ -186,7 +185,8 @@ InstallFilter()
 
 void
 DeflateChunk(const int16_t *values, size_t count, int level,
-	std::vector<unsigned char> *scratch, DeflatedChunk *chunk)
+	std::vector<unsigned char> *scratch, std::vector<unsigned char> *out,
+	DeflatedChunk *chunk)
 {
     chunk->values = values;
     chunk->count = count;
@@ -204,17 +204,14 @@ DeflateChunk(const int16_t *values, size_t count, int level,
 	s[count + i] = static_cast<unsigned char>(v >> 8);
     }
     uLongf size = compressBound(static_cast<uLong>(2 * count));
-    chunk->bytes.resize(size);
-    if (compress2(chunk->bytes.data(), &size, s, static_cast<uLong>(2 * count),
-		level)
-	    != Z_OK) {
-	chunk->bytes.clear();
-	return;
+    out->resize(size);
+    if (compress2(out->data(), &size, s, static_cast<uLong>(2 * count), level)
+	    == Z_OK) {
+	chunk->bytes.assign(out->begin(), out->begin() + size);
     }
-    chunk->bytes.resize(size);
-    chunk->bytes.shrink_to_fit();
 #else
     (void) scratch;
+    (void) out;
 #endif
 }
 

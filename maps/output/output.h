@@ -265,7 +265,8 @@ public:
 
 /* deflate.cc */
 void DeflateChunk(const int16_t *values, size_t count, int level,
-	std::vector<unsigned char> *scratch, DeflatedChunk *chunk);
+	std::vector<unsigned char> *scratch, std::vector<unsigned char> *out,
+	DeflatedChunk *chunk);
 
 /* values.cc */
 void ValueClass(int row, int *loPtr, int *hiPtr);

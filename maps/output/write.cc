@@ -31,8 +31,13 @@ namespace {
 struct JobBuffers {
     std::vector<float> field;
     std::vector<uint8_t> pixels;
-    std::vector<unsigned char> shuffled;
+    std::vector<unsigned char> shuffled, deflated;
 };
+
+/* Regions whose maps are made beyond the one whose values.nc is being
+ * written: enough to keep the workers busy while the files are made,
+ * few enough that not every region's packed values are held at once. */
+constexpr int kRegionsAhead = 2;
 
 /*
  * The shared state of the jobs: what the maps are made from, the
@@ -58,6 +63,8 @@ struct Work {
     std::atomic<long> filled{0};
     std::mutex lock;
     std::condition_variable regionDone;	/* a region's maps are written */
+    std::condition_variable valuesDone;	/* a region's values.nc is */
+    int valuesWritten = 0;		/* regions whose values.nc is written */
     std::string error;
     std::vector<MapStats> stats;	/* per region, summed */
     std::vector<int> monthsDone;
@@ -93,6 +100,7 @@ Fail(Work *work, const std::string &message)
 	}
     }
     work->regionDone.notify_all();
+    work->valuesDone.notify_all();
 }
 
 /*
@@ -184,7 +192,7 @@ MakeMap(Work *work, int r, int m, JobBuffers *buffers)
     }
     PackValues(mask, *values, buffers->pixels.data(), sst + m * kMapPixels);
     DeflateChunk(sst + m * kMapPixels, kMapPixels, kValuesDeflateLevel,
-	    &buffers->shuffled, &work->chunks[r][m]);
+	    &buffers->shuffled, &buffers->deflated, &work->chunks[r][m]);
     if (in.source->fine) {
 	std::vector<float>().swap(*values);
     }
@@ -198,7 +206,8 @@ MakeMap(Work *work, int r, int m, JobBuffers *buffers)
  *
  *	One job: makes its map (MakeMap), or the legend, and writes it to
  *	its staged file, unless the work has failed or work->stopped says
- *	that the run must stop.
+ *	that the run must stop.  A map waits until its region is at most
+ *	kRegionsAhead beyond the values file being written.
  *
  * Results:
  *	None.
@@ -223,9 +232,19 @@ RunJob(Work *work, size_t job)
 	Fail(work, err);
 	return;
     }
+    int r = static_cast<int>(job / kMonths),
+	m = static_cast<int>(job % kMonths);
+    bool legend = r == regions;
     std::unique_ptr<JobBuffers> buffers;
     {
-	std::lock_guard<std::mutex> hold(work->lock);
+	std::unique_lock<std::mutex> hold(work->lock);
+	work->valuesDone.wait(hold, [work, r, legend] {
+	    return legend || work->failed
+		    || r <= work->valuesWritten + kRegionsAhead;
+	});
+	if (work->failed) {
+	    return;
+	}
 	if (!work->spare.empty()) {
 	    buffers = std::move(work->spare.back());
 	    work->spare.pop_back();
@@ -236,9 +255,6 @@ RunJob(Work *work, size_t job)
     }
     int width = kMapSize, height = kMapSize;
     MapStats stats;
-    int r = static_cast<int>(job / kMonths),
-	m = static_cast<int>(job % kMonths);
-    bool legend = r == regions;
     if (legend) {
 	rel = "doc/legend.gif";
 	RenderLegend(&width, &height, &buffers->pixels);
@@ -315,8 +331,13 @@ WriteRegions(Work *work)
 	    Fail(work, err);
 	    return;
 	}
-	work->chunks[r].clear();
-	work->sst[r].reset();
+	{
+	    std::lock_guard<std::mutex> hold(work->lock);
+	    work->chunks[r].clear();
+	    work->sst[r].reset();
+	    work->valuesWritten = static_cast<int>(r) + 1;
+	}
+	work->valuesDone.notify_all();
     }
 }
 
