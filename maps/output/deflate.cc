@@ -127,16 +127,22 @@ DeflateFilter(unsigned flags, size_t cdNelmts, const unsigned cdValues[],
     return H5Z_DEFLATE->filter(flags, cdNelmts, cdValues, nbytes, bufSize, buf);
 }
 
+} // namespace
+
+#endif /* MARLUME_DEFLATE_AHEAD */
+
 /*
  *----------------------------------------------------------------------
  *
- * InstallFilter --
+ * InstallDeflateAhead --
  *
  *	Puts DeflateFilter in the place of HDF5's deflate filter, once a
- *	process.
+ *	process.  HDF5 is not thread-safe: call it on the thread that
+ *	makes the files, before the jobs that deflate chunks start.
  *
  * Results:
- *	true when it is in place.
+ *	true when the filter is in place; false without HDF5 to build
+ *	against, or when HDF5 refused.
  *
  * Side effects:
  *	Changes HDF5's table of filters.
@@ -145,8 +151,9 @@ DeflateFilter(unsigned flags, size_t cdNelmts, const unsigned cdValues[],
  */
 
 bool
-InstallFilter()
+InstallDeflateAhead()
 {
+#ifdef MARLUME_DEFLATE_AHEAD
     static std::once_flag once;
     static bool installed = false;
     std::call_once(once, [] {
@@ -156,11 +163,10 @@ InstallFilter()
 	installed = H5open() >= 0 && H5Z_register(&deflate) >= 0;
     });
     return installed;
+#else
+    return false;
+#endif
 }
-
-} // namespace
-
-#endif /* MARLUME_DEFLATE_AHEAD */
 
 /*
  *----------------------------------------------------------------------
@@ -169,8 +175,8 @@ InstallFilter()
  *
  *	Shuffles and deflates `count` packed values as one chunk of
  *	values.nc at deflate level `level`, as HDF5's filters would.
- *	Without the filter in place it keeps nothing, and the library
- *	deflates the chunk itself.
+ *	Without the filter in place (InstallDeflateAhead) it keeps
+ *	nothing, and the library deflates the chunk itself.
  *
  * Results:
  *	None.
@@ -193,7 +199,7 @@ DeflateChunk(const int16_t *values, size_t count, int level,
     chunk->level = level;
     chunk->bytes.clear();
 #ifdef MARLUME_DEFLATE_AHEAD
-    if (!InstallFilter()) {
+    if (!InstallDeflateAhead()) {
 	return;
     }
     scratch->resize(2 * count);

@@ -264,6 +264,7 @@ public:
 };
 
 /* deflate.cc */
+bool InstallDeflateAhead();
 void DeflateChunk(const int16_t *values, size_t count, int level,
 	std::vector<unsigned char> *scratch, std::vector<unsigned char> *out,
 	DeflatedChunk *chunk);

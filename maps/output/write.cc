@@ -417,6 +417,7 @@ WriteMaps(const MapInputs &in, Staging *staging, WorkerPool *pool, bool quiet,
 	long *filled, std::string *err)
 {
     Work work(in, staging, quiet, stopped);
+    InstallDeflateAhead(); /* here, before any job deflates a chunk */
     PoolBatch maps;
     /* A job that runs out of memory fails the work at once, so that
      * the values wait no longer for its region. */
