@@ -5,8 +5,8 @@
  *	(tables.h), the palette and the quantisation of a temperature to a
  *	scale row (scale.cc), the kinds of land, the nearest pixel of a
  *	position (geometry.cc), coordinate axes (axis.cc), calendars and
- *	time coordinates (time.cc), the worker pool of a run (pool.h) and a
- *	parallel loop.  Knows nothing of netCDF or of files.
+ *	time coordinates (time.cc) and the worker pool of a run (pool.h).
+ *	Knows nothing of netCDF or of files.
  */
 
 #ifndef MARLUME_MAPS_CORE_H
@@ -20,8 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace maps {
@@ -199,57 +197,6 @@ bool DecodeTime(const TimeUnits &units, Calendar calendar, double value,
 bool DecodeBounds(const TimeUnits &units, Calendar calendar, double value,
 	double lo, double hi, bool climatology, StepTime *out);
 std::string SpacingText(double days);
-
-/*
- *----------------------------------------------------------------------
- *
- * ParallelFor --
- *
- *	Runs fn(t, lo, hi) over [0, n) cut into even pieces of at least
- *	`grain`, on up to `threads` threads, the calling one among them; t
- *	numbers the piece.  When no more threads can be started the
- *	calling thread runs the pieces left.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Whatever fn does; returns once every piece is done.
- *
- *----------------------------------------------------------------------
- */
-
-template <typename Fn>
-void
-ParallelFor(int threads, size_t n, size_t grain, const Fn &fn)
-{
-    int pieces = static_cast<int>(std::min<size_t>(std::max(threads, 1),
-	    n / std::max<size_t>(grain, 1)));
-    if (pieces <= 1) {
-	if (n > 0) {
-	    fn(0, 0, n);
-	}
-	return;
-    }
-    std::vector<std::thread> pool;
-    int t = 1;
-    for (; t < pieces; t++) {
-	try {
-	    pool.emplace_back([&fn, t, n, pieces] {
-		fn(t, n * t / pieces, n * (t + 1) / pieces);
-	    });
-	} catch (const std::system_error &) {
-	    break; /* no more threads: the rest runs here */
-	}
-    }
-    for (int rest = t; rest < pieces; rest++) {
-	fn(rest, n * rest / pieces, n * (rest + 1) / pieces);
-    }
-    fn(0, 0, n / pieces);
-    for (std::thread &th : pool) {
-	th.join();
-    }
-}
 
 } // namespace maps
 
