@@ -21,8 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace maps {
 
@@ -185,8 +183,8 @@ PlanRegions(const Options &opts, MapSet *set, std::string *err)
  * MaskSet --
  *
  *	The mask stage: makes the land masks of the set from the relief
- *	grid, if there is one, and the monthly fields, and unless quiet
- *	prints a line on the relief grid.
+ *	grid, if there is one, and the monthly fields, on the threads of
+ *	`pool`, and unless quiet prints a line on the relief grid.
  *
  * Results:
  *	None.
@@ -199,10 +197,11 @@ PlanRegions(const Options &opts, MapSet *set, std::string *err)
  */
 
 void
-MaskSet(const Options &opts, MapSet *set)
+MaskSet(const Options &opts, WorkerPool *pool, MapSet *set)
 {
     ReliefMask *relief = set->haveRelief ? &set->relief : nullptr;
-    set->masks = MakeLandMasks(set->source, set->plans, set->fields, relief);
+    set->masks = MakeLandMasks(set->source, set->plans, set->fields, relief,
+	    pool);
     if (relief && !opts.quiet) {
 	std::printf("%s: %s: land mask from %s, %zu latitudes x %zu "
 		    "longitudes, %ld cells below sea level cut off from "
@@ -440,15 +439,17 @@ WriteDocumentation(const Options &opts, const MapSet &set,
 /*
  *----------------------------------------------------------------------
  *
- * MakeMapSet --
+ * ReadMapSet --
  *
- *	Makes the map set in memory, stage by stage and each once: the
- *	source read, the regions planned, the relief grid read (before
- *	the pass over the values, so that a bad one fails at once), the
- *	monthly fields accumulated, the source's files checked unchanged
- *	since they were opened, the values checked in the whole grid and
- *	in each region, the land masks made, and the coastal gaps
- *	filled.  Writes nothing to the output.
+ *	Makes the map set in memory up to its maps, stage by stage and
+ *	each once: the source read, the regions planned, the monthly
+ *	fields accumulated, the relief grid read, the source's files
+ *	checked unchanged since they were opened, the values checked in
+ *	the whole grid and in each region, and the land masks made.  The
+ *	maps themselves, their fields sampled and their coastal gaps
+ *	filled, are made one by one as they are written (WriteMaps), or
+ *	all at once by MakeMapSet.  Works on the threads of `pool`; writes
+ *	nothing to the output.
  *
  * Results:
  *	true with the set in *set; false with a message naming the file
@@ -463,16 +464,16 @@ WriteDocumentation(const Options &opts, const MapSet &set,
  */
 
 bool
-MakeMapSet(const Options &opts, MapSet *set, std::string *err)
+ReadMapSet(const Options &opts, WorkerPool *pool, MapSet *set, std::string *err)
 {
     Clock::time_point started = Clock::now();
     bool progress = !opts.quiet && isatty(STDERR_FILENO);
     if (opts.fromPartials) {
-	if (!MergePartials(opts, set, err)) {
+	if (!MergePartials(opts, pool, set, err)) {
 	    return false;
 	}
     } else if (!ReadSource(opts, set, err) || !PlanRegions(opts, set, err)
-	    || !AccumulateMonths(set->source, set->plans, opts.jobs, progress,
+	    || !AccumulateMonths(set->source, set->plans, pool, progress,
 		    nullptr, &set->fields, err)) {
 	return false;
     }
@@ -480,7 +481,8 @@ MakeMapSet(const Options &opts, MapSet *set, std::string *err)
      * with the program, unless --no-land. */
     set->haveRelief = !opts.noLand;
     if (!opts.relief.empty()) {
-	if (!ReadRelief(opts.relief, opts.reliefVariable, &set->relief, err)) {
+	if (!ReadRelief(opts.relief, opts.reliefVariable, pool, &set->relief,
+		    err)) {
 	    return false;
 	}
     } else if (!opts.noLand
@@ -495,13 +497,41 @@ MakeMapSet(const Options &opts, MapSet *set, std::string *err)
 	return false;
     }
     Warn(warnings);
-    MaskSet(opts, set);
-    set->readSeconds = Seconds(started);
-
-    Clock::time_point filling = Clock::now();
+    MaskSet(opts, pool, set);
     set->fillPixels = FillReachPixels(set->source, opts.fillReach);
-    set->filled = FillGaps(set->plans, set->masks, set->fillPixels, opts.jobs,
-	    &set->fields);
+    set->readSeconds = Seconds(started);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MakeMapSet --
+ *
+ *	Makes the whole map set in memory, as the tests look at it:
+ *	ReadMapSet, then every monthly field of every region made whole
+ *	and its coastal gaps filled (FillGaps), on `opts.jobs` threads.
+ *	Writes nothing to the output.
+ *
+ * Results:
+ *	As ReadMapSet.
+ *
+ * Side effects:
+ *	As ReadMapSet.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+MakeMapSet(const Options &opts, MapSet *set, std::string *err)
+{
+    WorkerPool pool(opts.jobs);
+    if (!ReadMapSet(opts, &pool, set, err)) {
+	return false;
+    }
+    Clock::time_point filling = Clock::now();
+    set->filled = FillGaps(set->source, set->plans, set->masks, set->fillPixels,
+	    &pool, &set->fields);
     set->fillSeconds = Seconds(filling);
     return true;
 }
@@ -630,8 +660,9 @@ Convert(const Options &opts)
 	}
     }
 
+    WorkerPool pool(opts.jobs);
     MapSet set;
-    if (!MakeMapSet(opts, &set, &err)) {
+    if (!ReadMapSet(opts, &pool, &set, &err)) {
 	return Fail(err);
     }
 
@@ -643,33 +674,15 @@ Convert(const Options &opts)
     }
     Clock::time_point writing = Clock::now();
     std::vector<MapStats> stats;
-    int threads;
-    bool valuesOk = true;
-    std::string valuesErr;
     ValuesFacts facts = ValuesFactsOf(set.source, SetDataset(opts, set),
 	    opts.fillReach);
-    auto writeValues = [&] {
-	valuesOk = WriteValues(set.plans, set.masks, set.fields, facts,
-		opts.jobs, &staging, Interrupted, &valuesErr);
-    };
-    /* The values files are made on a thread of their own while the maps
-     * are encoded: the netCDF library, which no other thread uses now,
-     * deflates them in the time the maps take. */
-    std::thread values;
-    try {
-	values = std::thread(writeValues);
-    } catch (const std::system_error &) {
-	writeValues();
+    MapInputs in{&set.source, &set.plans, &set.masks, &set.fields,
+	set.fillPixels, &facts};
+    if (!WriteMaps(in, &staging, &pool, opts.quiet, Interrupted, &stats,
+		&set.filled, &err)) {
+	return Fail(err);
     }
-    bool mapsOk = WriteMaps(set.plans, set.masks, set.fields, &staging,
-	    opts.jobs, opts.quiet, Interrupted, &stats, &threads, &err);
-    if (values.joinable()) {
-	values.join();
-    }
-    if (!mapsOk || !valuesOk) {
-	return Fail(mapsOk ? valuesErr : err);
-    }
-    double mapsTime = set.fillSeconds + Seconds(writing);
+    double mapsTime = Seconds(writing);
     WarnEmptyRegions(set.plans, stats);
     WarnNoLand(opts, set.plans, stats);
 
@@ -693,8 +706,8 @@ Convert(const Options &opts)
 		opts.output.c_str());
 	std::printf("%s: %.2f s on %d threads (reading %.2f s, maps %.2f s, "
 		    "commit %.2f s)\n",
-		kProgram, Seconds(started), threads, set.readSeconds, mapsTime,
-		commitTime);
+		kProgram, Seconds(started), pool.Threads(), set.readSeconds,
+		mapsTime, commitTime);
 	std::fflush(stdout);
     }
     return kExitOk;

@@ -2,12 +2,14 @@
  * convert.h --
  *
  *	A run of marlume-maps as one pipeline over the stages' libraries:
- *	the sources read, the monthly fields made, the land masks, the
- *	coastal gaps filled (MakeMapSet), then the maps rendered and
- *	written, the documentation written and the set committed
- *	(Convert); and the completion of an update that a killed run began
- *	(Recover, --recover).  MakeMapSet and the documentation builders make nothing
- *	on disk, so that the tests can run them on their own.
+ *	the sources read, the monthly fields made, the land masks
+ *	(ReadMapSet), then the maps made and written one by one, their
+ *	fields sampled and filled, the documentation written and the set
+ *	committed (Convert), or the whole set made in memory for the tests
+ *	(MakeMapSet); and the completion of an update that a killed run began
+ *	(Recover, --recover).  ReadMapSet, MakeMapSet and the documentation
+ *	builders make nothing on disk, so that the tests can run them on
+ *	their own.
  */
 
 #ifndef MARLUME_MAPS_CONVERT_H
@@ -29,7 +31,7 @@ struct MapSet {
     ReliefMask relief;
     bool haveRelief = false;
     std::vector<RegionPlan> plans;	/* one a region, in --regions order */
-    MonthlyFields fields;		/* filled once FillGaps has run */
+    MonthlyFields fields;		/* whole and filled once FillGaps ran */
     std::vector<LandMask> masks;
     int fillPixels = 0;			/* --fill in pixels */
     long filled = 0;			/* pixels filled, all maps */
@@ -37,6 +39,8 @@ struct MapSet {
     double fillSeconds = 0;
 };
 
+bool ReadMapSet(const Options &opts, WorkerPool *pool, MapSet *set,
+	std::string *err);
 bool MakeMapSet(const Options &opts, MapSet *set, std::string *err);
 DatasetFacts SetDataset(const Options &opts, const MapSet &set);
 std::string SetMetadata(const Options &opts, const MapSet &set,

@@ -647,8 +647,8 @@ SourceOf(const std::vector<PartialIn> &in, SstSource *s, std::string *err)
  */
 
 bool
-AddTotals(const std::vector<PartialIn> &in, int m, int jobs, MapSet *set,
-	std::string *err)
+AddTotals(const std::vector<PartialIn> &in, int m, WorkerPool *pool,
+	MapSet *set, std::string *err)
 {
     const SstSource &s = set->source;
     size_t units = s.fine ? set->plans.size() : 1;
@@ -684,7 +684,7 @@ AddTotals(const std::vector<PartialIn> &in, int m, int jobs, MapSet *set,
     for (const PixelTotals &t : totals) {
 	list.push_back(&t);
     }
-    MonthFromTotals(s, set->plans, m, list, jobs, &set->fields);
+    MonthFromTotals(s, set->plans, m, list, pool, &set->fields);
     return true;
 }
 
@@ -880,7 +880,8 @@ WritePartial(const Options &opts, const std::vector<std::string> &words)
 	return true;
     };
     bool progress = !opts.quiet && isatty(STDERR_FILENO);
-    if (!AccumulateMonths(set.source, set.plans, opts.jobs, progress, &sink,
+    WorkerPool pool(opts.jobs);
+    if (!AccumulateMonths(set.source, set.plans, &pool, progress, &sink,
 		&set.fields, &err)
 	    || !FinishPartial(out, set.fields, &err)) {
 	return fail();
@@ -914,7 +915,8 @@ WritePartial(const Options &opts, const std::vector<std::string> &words)
  *	that they agree and that their steps do not overlap, rebuilds the
  *	source's description, plans the regions they were made for
  *	(opts.regions, from ResolvePartials) and adds up their sums, which
- *	cells ever had a value and their counts.
+ *	cells ever had a value and their counts; the months' fields are
+ *	made from the sums on the threads of `pool`.
  *
  * Results:
  *	true with set->source, set->plans and set->fields made; false
@@ -927,7 +929,8 @@ WritePartial(const Options &opts, const std::vector<std::string> &words)
  */
 
 bool
-MergePartials(const Options &opts, MapSet *set, std::string *err)
+MergePartials(const Options &opts, WorkerPool *pool, MapSet *set,
+	std::string *err)
 {
     std::vector<PartialIn> in;
     for (const std::string &path : opts.sources) {
@@ -979,7 +982,7 @@ MergePartials(const Options &opts, MapSet *set, std::string *err)
 	f.iceCells += counts[2];
     }
     for (int m = 0; m < kMonths; m++) {
-	if (!AddTotals(in, m, opts.jobs, set, err)) {
+	if (!AddTotals(in, m, pool, set, err)) {
 	    return false;
 	}
     }

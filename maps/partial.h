@@ -28,7 +28,8 @@ constexpr int kPartialFormat = 1;
 bool IsPartial(const std::string &path);
 bool ResolvePartials(Options *opts, std::string *err);
 int WritePartial(const Options &opts, const std::vector<std::string> &words);
-bool MergePartials(const Options &opts, MapSet *set, std::string *err);
+bool MergePartials(const Options &opts, WorkerPool *pool, MapSet *set,
+	std::string *err);
 
 } // namespace maps
 

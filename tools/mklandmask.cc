@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 /*
  *----------------------------------------------------------------------
@@ -41,7 +42,9 @@ main(int argc, char **argv)
     }
     maps::ReliefMask mask;
     std::string err;
-    if (!maps::ReadRelief(argv[1], "", &mask, &err)) {
+    maps::WorkerPool pool(
+	    static_cast<int>(std::thread::hardware_concurrency()));
+    if (!maps::ReadRelief(argv[1], "", &pool, &mask, &err)) {
 	std::fprintf(stderr, "mklandmask: %s\n", err.c_str());
 	return 1;
     }

@@ -5,21 +5,21 @@
  *	(tables.h), the palette and the quantisation of a temperature to a
  *	scale row (scale.cc), the kinds of land, the nearest pixel of a
  *	position (geometry.cc), coordinate axes (axis.cc), calendars and
- *	time coordinates (time.cc), and a parallel loop.  Knows nothing of
- *	netCDF or of files.
+ *	time coordinates (time.cc) and the worker pool of a run (pool.h).
+ *	Knows nothing of netCDF or of files.
  */
 
 #ifndef MARLUME_MAPS_CORE_H
 #define MARLUME_MAPS_CORE_H
 
+#include "core/pool.h"
 #include "core/tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace maps {
@@ -39,7 +39,77 @@ enum : uint8_t {
 
 /* scale.cc */
 Rgb PaletteColour(int index);
-int QuantiseRow(double celsius, bool *clampedPtr);
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RoundHalfAway --
+ *
+ *	Rounds to the nearest whole number, halves away from zero, as
+ *	round() does, without the library call: a value of 2^52 or more
+ *	is whole already, and below that the fraction left by truncation
+ *	is exact.
+ *
+ * Results:
+ *	round(x); NaN and infinities as they are.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline double
+RoundHalfAway(double x)
+{
+    if (!(x < 4503599627370496.0 && x > -4503599627370496.0)) {
+	return x;
+    }
+    double whole = static_cast<double>(static_cast<long long>(x));
+    double fraction = x - whole;
+    whole = fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+    return std::copysign(whole, x); /* -0.3 to -0, as round() */
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * QuantiseRow --
+ *
+ *	The scale row of a temperature: round((T + 2.1) / 0.2), clamped to
+ *	the scale.
+ *
+ * Results:
+ *	The row, 0 to 191.  *clampedPtr, when not NULL, is set when the
+ *	temperature lies more than half a step outside the scale, that is
+ *	when the row does not represent it within 0.1 degrees.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline int
+QuantiseRow(double celsius, bool *clampedPtr)
+{
+    double row = RoundHalfAway((celsius - kScaleBase) / kScaleStep);
+    bool clamped = false;
+    int result;
+    if (!(row >= 0)) { /* also catches NaN */
+	result = 0;
+	clamped = row < 0;
+    } else if (row > kScaleRows - 1) {
+	result = kScaleRows - 1;
+	clamped = true;
+    } else {
+	result = static_cast<int>(row);
+    }
+    if (clampedPtr) {
+	*clampedPtr = clamped;
+    }
+    return result;
+}
 
 /* What a relief cell or a map pixel is. */
 enum : uint8_t {
@@ -127,57 +197,6 @@ bool DecodeTime(const TimeUnits &units, Calendar calendar, double value,
 bool DecodeBounds(const TimeUnits &units, Calendar calendar, double value,
 	double lo, double hi, bool climatology, StepTime *out);
 std::string SpacingText(double days);
-
-/*
- *----------------------------------------------------------------------
- *
- * ParallelFor --
- *
- *	Runs fn(t, lo, hi) over [0, n) cut into even pieces of at least
- *	`grain`, on up to `threads` threads, the calling one among them; t
- *	numbers the piece.  When no more threads can be started the
- *	calling thread runs the pieces left.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Whatever fn does; returns once every piece is done.
- *
- *----------------------------------------------------------------------
- */
-
-template <typename Fn>
-void
-ParallelFor(int threads, size_t n, size_t grain, const Fn &fn)
-{
-    int pieces = static_cast<int>(std::min<size_t>(std::max(threads, 1),
-	    n / std::max<size_t>(grain, 1)));
-    if (pieces <= 1) {
-	if (n > 0) {
-	    fn(0, 0, n);
-	}
-	return;
-    }
-    std::vector<std::thread> pool;
-    int t = 1;
-    for (; t < pieces; t++) {
-	try {
-	    pool.emplace_back([&fn, t, n, pieces] {
-		fn(t, n * t / pieces, n * (t + 1) / pieces);
-	    });
-	} catch (const std::system_error &) {
-	    break; /* no more threads: the rest runs here */
-	}
-    }
-    for (int rest = t; rest < pieces; rest++) {
-	fn(rest, n * rest / pieces, n * (rest + 1) / pieces);
-    }
-    fn(0, 0, n / pieces);
-    for (std::thread &th : pool) {
-	th.join();
-    }
-}
 
 } // namespace maps
 

@@ -2,12 +2,11 @@
  * scale.cc --
  *
  *	The palette of the maps and the legend, built on the colour scale
- *	of tables.h, and the quantisation of a temperature to a scale row.
+ *	of tables.h (the quantisation of a temperature to a scale row is
+ *	inline, in core.h).
  */
 
 #include "core/core.h"
-
-#include <cmath>
 
 namespace maps {
 
@@ -47,46 +46,6 @@ PaletteColour(int index)
     default:
 	return kNoDataColour;
     }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * QuantiseRow --
- *
- *	The scale row of a temperature: round((T + 2.1) / 0.2), clamped to
- *	the scale.
- *
- * Results:
- *	The row, 0 to 191.  *clampedPtr, when not NULL, is set when the
- *	temperature lies more than half a step outside the scale, that is
- *	when the row does not represent it within 0.1 degrees.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-int
-QuantiseRow(double celsius, bool *clampedPtr)
-{
-    double row = std::round((celsius - kScaleBase) / kScaleStep);
-    bool clamped = false;
-    int result;
-    if (!(row >= 0)) { /* also catches NaN */
-	result = 0;
-	clamped = row < 0;
-    } else if (row > kScaleRows - 1) {
-	result = kScaleRows - 1;
-	clamped = true;
-    } else {
-	result = static_cast<int>(row);
-    }
-    if (clampedPtr) {
-	*clampedPtr = clamped;
-    }
-    return result;
 }
 
 } // namespace maps

@@ -17,12 +17,11 @@
 
 #include "fields/fields.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <new>
-#include <system_error>
-#include <thread>
+#include <memory>
 
 namespace maps {
 
@@ -124,13 +123,13 @@ Progress::~Progress()
  */
 struct Pass {
     Pass(const SstSource &s, const std::vector<RegionPlan> &p,
-	    MonthlyFields *f, int t)
-	    : source(s), plans(p), fields(f), threads(t) {}
+	    MonthlyFields *f, WorkerPool *w)
+	    : source(s), plans(p), fields(f), pool(w) {}
 
     const SstSource &source;
     const std::vector<RegionPlan> &plans;
     MonthlyFields *fields;
-    int threads;
+    WorkerPool *pool;
     bool latOuter = false;
     size_t outerLen = 0, innerLen = 0, rows = 0;
     std::vector<long> latOf, lonOf;
@@ -138,8 +137,7 @@ struct Pass {
     std::vector<PixelSums> sums;	/* fine grids, per region */
     std::vector<double> latWeight, lonWidth;
     PixelTotals cells;			/* coarse grids: the month's sums */
-    std::vector<long> validOf, implausibleOf;	/* per thread */
-    std::vector<long> iceOf;			/* per thread */
+    std::atomic<long> valid{0}, implausible{0}, ice{0};
 };
 
 /*
@@ -256,12 +254,12 @@ StartPass(Pass *pass)
     pass->latOf = AxisPositions(source.lat, layout.dimLength[layout.latDim]);
     pass->lonOf = AxisPositions(source.lon, layout.dimLength[layout.lonDim]);
     pass->words = (nlon + 63) / 64 + 1;
-    pass->validOf.assign(pass->threads, 0);
-    pass->implausibleOf.assign(pass->threads, 0);
-    pass->iceOf.assign(pass->threads, 0);
 
     MonthlyFields *fields = pass->fields;
     fields->region.assign(pass->plans.size(), RegionFields());
+    for (std::unique_ptr<float[]> &c : fields->cell) {
+	c.reset();
+    }
     fields->lonCount = nlon;
     fields->everValid.assign((nlat * nlon + 63) / 64, 0);
     fields->validCells = 0;
@@ -364,31 +362,33 @@ AddBand(const Pass &pass, const float *band, size_t o, size_t n, int stripe,
  *
  * RecordRows --
  *
- *	Records rows lo to hi - 1 of a band of monthly means (rows o + lo
- *	on of the outer axis): which cells have a value, how many do and
- *	how many of those are implausible, and for a coarse grid the
- *	values in the month's field.  The bits of a row are gathered apart
- *	and or-ed into everValid word by word, as neighbouring rows share
- *	the words at their ends.  A coarse grid's cells go into the
- *	month's per-cell totals, with weight one a step.
+ *	Unpacks rows lo to hi - 1 of a step's raw band (rows o + lo on of
+ *	the outer axis) in place and records them: which cells have a
+ *	value, how many do and how many of those are implausible, and how
+ *	many are sea-ice flags.  The bits of a row are gathered apart and
+ *	or-ed into everValid word by word, as neighbouring rows share the
+ *	words at their ends.  A coarse grid's cells go into the month's
+ *	per-cell totals, with weight one a step.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	Sets bits of pass->fields->everValid, adds to the counts of thread
- *	t and to pass->cells.
+ *	Unpacks the rows; sets bits of pass->fields->everValid, adds to
+ *	the pass's counts and to pass->cells.
  *
  *----------------------------------------------------------------------
  */
 
 void
-RecordRows(Pass *pass, const float *means, size_t o, int t, size_t lo,
+RecordRows(Pass *pass, const GridVariable *g, float *band, size_t o, size_t lo,
 	size_t hi)
 {
     MonthlyFields *fields = pass->fields;
     size_t nlon = fields->lonCount, innerLen = pass->innerLen;
     bool latOuter = pass->latOuter, fine = pass->source.fine;
+    long ice = static_cast<long>(UnpackValues(g->unpack, band + lo * innerLen,
+	    (hi - lo) * innerLen));
     std::vector<uint64_t> bits(pass->words);
     long valid = 0, implausible = 0;
     const int64_t one = FixedPoint(1);
@@ -400,7 +400,7 @@ RecordRows(Pass *pass, const float *means, size_t o, int t, size_t lo,
 	}
 	size_t first = latOuter ? static_cast<size_t>(ia) * nlon / 64 : 0;
 	std::fill(bits.begin(), bits.end(), 0);
-	const float *row = means + a * innerLen;
+	const float *row = band + a * innerLen;
 	for (size_t b = 0; b < innerLen; b++) {
 	    float v = row[b];
 	    long i = latOuter ? ia : pass->latOf[b];
@@ -429,48 +429,9 @@ RecordRows(Pass *pass, const float *means, size_t o, int t, size_t lo,
 	    }
 	}
     }
-    pass->validOf[t] += valid;
-    pass->implausibleOf[t] += implausible;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * FinishBand --
- *
- *	Takes a band of monthly means (rows o to o + n - 1 of the outer
- *	axis) into the pass: RecordRows on every thread, and for a fine
- *	grid AddBand into every region's pixel sums, region r's pixel rows
- *	y with y % 8 == k being one job.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	As RecordRows and AddBand.
- *
- *----------------------------------------------------------------------
- */
-
-void
-FinishBand(Pass *pass, const float *means, size_t o, size_t n)
-{
-    ParallelFor(pass->threads, n, kGrain / pass->innerLen + 1,
-	    [&](int t, size_t lo, size_t hi) {
-	RecordRows(pass, means, o, t, lo, hi);
-    });
-    if (!pass->source.fine) {
-	return;
-    }
-    constexpr int kStripes = 8;
-    size_t jobs = pass->sums.size() * kStripes;
-    ParallelFor(pass->threads, jobs, n * pass->innerLen > kGrain ? 1 : jobs,
-	    [&](int, size_t lo, size_t hi) {
-	for (size_t job = lo; job < hi; job++) {
-	    AddBand(*pass, means, o, n, static_cast<int>(job % kStripes),
-		    kStripes, &pass->sums[job / kStripes]);
-	}
-    });
+    pass->valid += valid;
+    pass->implausible += implausible;
+    pass->ice += ice;
 }
 
 /*
@@ -479,102 +440,73 @@ FinishBand(Pass *pass, const float *means, size_t o, size_t n)
  * AddStep --
  *
  *	Takes one step's raw band (rows o to o + n - 1 of the outer axis)
- *	into the month's totals: the values unpacked, then FinishBand.
+ *	into the month's totals: RecordRows over the rows on the pool's
+ *	threads, and for a fine grid AddBand into every region's pixel
+ *	sums, region r's pixel rows y with y % 8 == k being one piece.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	Unpacks *values in place, counting the sea-ice flags; through
- *	FinishBand, changes what the pass found.
+ *	As RecordRows and AddBand.  Throws std::bad_alloc when memory
+ *	runs out.
  *
  *----------------------------------------------------------------------
  */
 
 void
-AddStep(Pass *pass, const GridVariable *g, std::vector<float> *values, size_t o,
-	size_t n)
+AddStep(Pass *pass, const GridVariable *g, float *band, size_t o, size_t n)
 {
-    size_t cells = n * pass->innerLen;
-    ParallelFor(pass->threads, cells, kGrain, [&](int t, size_t lo, size_t hi) {
-	pass->iceOf[t] += static_cast<long>(
-		UnpackValues(g->unpack, values->data() + lo, hi - lo));
+    pass->pool->For(n, kGrain / pass->innerLen + 1, [&](size_t lo, size_t hi) {
+	RecordRows(pass, g, band, o, lo, hi);
     });
-    FinishBand(pass, values->data(), o, n);
+    if (!pass->source.fine) {
+	return;
+    }
+    constexpr int kStripes = 8;
+    size_t jobs = pass->sums.size() * kStripes;
+    auto add = [&](size_t job) {
+	AddBand(*pass, band, o, n, static_cast<int>(job % kStripes), kStripes,
+		&pass->sums[job / kStripes]);
+    };
+    if (n * pass->innerLen > kGrain) {
+	pass->pool->Run(jobs, add);
+    } else {
+	for (size_t job = 0; job < jobs; job++) {
+	    add(job);
+	}
+    }
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * ReadMonth --
+ * MonthTotals --
  *
- *	Reads the steps of month m, each band by band, and takes each
- *	band into the pass with AddStep.  The reading stays on this
- *	thread (the netCDF library is not thread-safe) and runs one band
- *	ahead of the worker that adds the band before; the two raw
- *	buffers take turns.
+ *	The totals the pass gathered for the month: one a region for a
+ *	fine grid, the grid's cells for a coarse one.
  *
  * Results:
- *	true; false with a message naming the file in *err on a read
- *	error.
+ *	The list.
  *
  * Side effects:
- *	As AddStep; advances the progress line.  Throws std::bad_alloc
- *	when the worker ran out of memory.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
 
-bool
-ReadMonth(Pass *pass, int m, const std::vector<const Step *> &list,
-	Progress *shown, std::vector<float> raw[2], std::string *err)
+std::vector<PixelTotals *>
+MonthTotals(Pass *pass)
 {
-    std::thread worker;
-    struct Joiner {
-	std::thread &t;
-	~Joiner() {
-	    if (t.joinable()) {
-		t.join();
-	    }
+    std::vector<PixelTotals *> totals;
+    if (pass->source.fine) {
+	for (PixelSums &ps : pass->sums) {
+	    totals.push_back(&ps.totals);
 	}
-    } joiner{worker};
-    bool outOfMemory = false;
-    auto wait = [&] {
-	if (worker.joinable()) {
-	    worker.join();
-	}
-	if (outOfMemory) {
-	    throw std::bad_alloc();
-	}
-    };
-    for (size_t at = 0; at < list.size(); at++) {
-	const GridVariable *g = &pass->source.files[list[at]->file];
-	for (size_t o = 0; o < pass->outerLen; o += pass->rows) {
-	    size_t n = std::min(pass->rows, pass->outerLen - o);
-	    std::vector<float> *values = &raw[shown->done % 2];
-	    if (!ReadRawBand(*g, list[at]->index, o, n, values, err)) {
-		wait();
-		return false;
-	    }
-	    wait();
-	    auto add = [&, g, values, o, n] {
-		try {
-		    AddStep(pass, g, values, o, n);
-		} catch (const std::bad_alloc &) {
-		    outOfMemory = true;
-		}
-	    };
-	    try {
-		worker = std::thread(add);
-	    } catch (const std::system_error &) {
-		add(); /* no thread to spare: add it here */
-	    }
-	    shown->done++;
-	    shown->Show(m);
-	}
+    } else {
+	totals.push_back(&pass->cells);
     }
-    wait();
-    return true;
+    return totals;
 }
 
 /*
@@ -583,14 +515,15 @@ ReadMonth(Pass *pass, int m, const std::vector<const Step *> &list,
  * FinishMonth --
  *
  *	Turns the totals the pass gathered for month m into the month's
- *	field of every region (MonthFromTotals), hands them to `sink` when
- *	there is one, and clears them for the next month.
+ *	fields (MonthFromTotals), hands them to `sink` when there is one,
+ *	and clears them for the next month.
  *
  * Results:
  *	true; false with the sink's message in *err when it fails.
  *
  * Side effects:
- *	Sets month m of every region of pass->fields; calls the sink.
+ *	Sets month m of pass->fields; calls the sink.  Throws
+ *	std::bad_alloc when memory runs out.
  *
  *----------------------------------------------------------------------
  */
@@ -598,26 +531,18 @@ ReadMonth(Pass *pass, int m, const std::vector<const Step *> &list,
 bool
 FinishMonth(Pass *pass, int m, const TotalsSink *sink, std::string *err)
 {
-    std::vector<const PixelTotals *> totals;
-    if (pass->source.fine) {
-	for (PixelSums &ps : pass->sums) {
-	    totals.push_back(&ps.totals);
-	}
-    } else {
-	totals.push_back(&pass->cells);
-    }
-    MonthFromTotals(pass->source, pass->plans, m, totals, pass->threads,
+    std::vector<PixelTotals *> totals = MonthTotals(pass);
+    std::vector<const PixelTotals *> shown(totals.begin(), totals.end());
+    MonthFromTotals(pass->source, pass->plans, m, shown, pass->pool,
 	    pass->fields);
-    if (sink && !(*sink)(m, totals, err)) {
+    if (sink && !(*sink)(m, shown, err)) {
 	return false;
     }
-    auto clear = [](PixelTotals *t) {
-	std::fill(t->sum.begin(), t->sum.end(), 0);
-	std::fill(t->weight.begin(), t->weight.end(), 0);
-    };
-    clear(&pass->cells);
-    for (PixelSums &ps : pass->sums) {
-	clear(&ps.totals);
+    for (PixelTotals *t : totals) {
+	pass->pool->For(t->sum.size(), kGrain, [t](size_t lo, size_t hi) {
+	    std::fill(t->sum.begin() + lo, t->sum.begin() + hi, 0);
+	    std::fill(t->weight.begin() + lo, t->weight.begin() + hi, 0);
+	});
     }
     return true;
 }
@@ -632,15 +557,17 @@ FinishMonth(Pass *pass, int m, const TotalsSink *sink, std::string *err)
  *	The pass over the source's values: makes the twelve monthly fields
  *	of every planned region from the source's steps, each month the
  *	mean of its steps, and records which source cells ever had a value
- *	and how many values were implausible.  Works on `jobs` threads
- *	besides the reading one.  With `progress` shows a progress line on
- *	standard error.  With a `sink`, hands it each month's per-pixel
- *	totals of every region as the month is done.
+ *	and how many values were implausible.  The reading stays on this
+ *	thread (the netCDF library is not thread-safe) and runs one band
+ *	ahead of the pool, which adds the band before (AddStep) and, after
+ *	the last band of a month, turns its totals into the month's fields;
+ *	the two raw buffers take turns.  With `progress` shows a progress
+ *	line on standard error.  With a `sink`, hands it each month's
+ *	totals as the month is done, on this thread.
  *
  * Results:
- *	true with the fields in *fields, one RegionFields a plan; false
- *	with a message naming the file in *err on a read error or the
- *	sink's message when it fails.
+ *	true with the fields in *fields; false with a message naming the
+ *	file in *err on a read error or the sink's message when it fails.
  *
  * Side effects:
  *	Reads the source's files; shows and clears the progress line.
@@ -651,10 +578,10 @@ FinishMonth(Pass *pass, int m, const TotalsSink *sink, std::string *err)
 
 bool
 AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
-	int jobs, bool progress, const TotalsSink *sink, MonthlyFields *fields,
-	std::string *err)
+	WorkerPool *pool, bool progress, const TotalsSink *sink,
+	MonthlyFields *fields, std::string *err)
 {
-    Pass pass(source, plans, fields, std::max(1, jobs));
+    Pass pass(source, plans, fields, pool);
     StartPass(&pass);
     size_t bands = (pass.outerLen + pass.rows - 1) / pass.rows;
     std::vector<std::vector<const Step *>> monthSteps(kMonths);
@@ -664,17 +591,49 @@ AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
     Progress shown{progress};
     shown.total = static_cast<long>(bands * source.steps.size());
     std::vector<float> raw[2];
+    PoolBatchGuard adding(pool); /* the band added while the next is read */
     for (int m = 0; m < kMonths; m++) {
-	if (!ReadMonth(&pass, m, monthSteps[m], &shown, raw, err)
-		|| !FinishMonth(&pass, m, sink, err)) {
-	    return false;
+	const std::vector<const Step *> &list = monthSteps[m];
+	/* Without a sink the month is finished on the pool, after its
+	 * last band. */
+	bool finishThere = !sink && !list.empty();
+	for (size_t at = 0; at < list.size(); at++) {
+	    const GridVariable *g = &source.files[list[at]->file];
+	    for (size_t o = 0; o < pass.outerLen; o += pass.rows) {
+		size_t n = std::min(pass.rows, pass.outerLen - o);
+		float *band;
+		{
+		    std::vector<float> *values = &raw[shown.done % 2];
+		    if (!ReadRawBand(*g, list[at]->index, o, n, values, err)) {
+			adding.Wait();
+			return false;
+		    }
+		    band = values->data();
+		}
+		adding.Wait();
+		bool last = finishThere && at + 1 == list.size()
+			&& o + n == pass.outerLen;
+		adding.Start(1, [&pass, g, band, o, n, m, last](size_t) {
+		    AddStep(&pass, g, band, o, n);
+		    if (last) {
+			FinishMonth(&pass, m, nullptr, nullptr);
+		    }
+		});
+		shown.done++;
+		shown.Show(m);
+	    }
+	}
+	if (!finishThere) {
+	    adding.Wait();
+	    if (!FinishMonth(&pass, m, sink, err)) {
+		return false;
+	    }
 	}
     }
-    for (int t = 0; t < pass.threads; t++) {
-	fields->validCells += pass.validOf[t];
-	fields->implausible += pass.implausibleOf[t];
-	fields->iceCells += pass.iceOf[t];
-    }
+    adding.Wait();
+    fields->validCells = pass.valid;
+    fields->implausible = pass.implausible;
+    fields->iceCells = pass.ice;
     return true;
 }
 
@@ -683,11 +642,11 @@ AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
  *
  * MeanOf --
  *
- *	Turns totals into means: each sum over its weight, NaN where the
+ *	Turns total p into a mean: the sum over its weight, NaN where the
  *	weight is 0.
  *
  * Results:
- *	The means in *out, one a total.
+ *	The mean.
  *
  * Side effects:
  *	None.
@@ -695,17 +654,13 @@ AccumulateMonths(const SstSource &source, const std::vector<RegionPlan> &plans,
  *----------------------------------------------------------------------
  */
 
-static void
-MeanOf(const PixelTotals &totals, std::vector<float> *out)
+static inline float
+MeanOf(const PixelTotals &totals, size_t p)
 {
-    size_t n = totals.sum.size();
-    out->assign(n, std::nanf(""));
-    for (size_t p = 0; p < n; p++) {
-	if (totals.weight[p] > 0) {
-	    (*out)[p] = static_cast<float>(static_cast<double>(totals.sum[p])
-		    / static_cast<double>(totals.weight[p]));
-	}
-    }
+    return totals.weight[p] > 0
+	    ? static_cast<float>(static_cast<double>(totals.sum[p])
+		      / static_cast<double>(totals.weight[p]))
+	    : std::nanf("");
 }
 
 /*
@@ -713,47 +668,48 @@ MeanOf(const PixelTotals &totals, std::vector<float> *out)
  *
  * MonthFromTotals --
  *
- *	Makes month m of every region's field from the month's totals:
- *	for a fine grid one PixelTotals a region, each pixel its mean; for
- *	a coarse grid one PixelTotals of the grid's cells, whose means are
- *	sampled bilinearly at every pixel, in stripes of 32 rows spread
- *	over `jobs` threads.
+ *	Makes month m of the fields from the month's totals: for a fine
+ *	grid one PixelTotals a region, each pixel of the region's field
+ *	its mean (MeanOf), the regions on the pool's threads; for a coarse
+ *	grid one PixelTotals of the grid's cells, each cell of the month's
+ *	cell field its mean, in pieces on the pool's threads (sampled at
+ *	the pixels later, SampleMonth).
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	Sets month m of every region of *fields.
+ *	Sets month m of the regions' fields or of fields->cell.  Throws
+ *	std::bad_alloc when memory runs out.
  *
  *----------------------------------------------------------------------
  */
 
 void
 MonthFromTotals(const SstSource &source, const std::vector<RegionPlan> &plans,
-	int m, const std::vector<const PixelTotals *> &totals, int jobs,
+	int m, const std::vector<const PixelTotals *> &totals, WorkerPool *pool,
 	MonthlyFields *fields)
 {
-    std::vector<RegionFields> &region = fields->region;
-    if (source.fine) {
-	for (size_t r = 0; r < region.size(); r++) {
-	    MeanOf(*totals[r], &region[r].month[m]);
-	}
+    if (!source.fine) {
+	const PixelTotals &cells = *totals[0];
+	float *out = new float[cells.sum.size()];
+	fields->cell[m].reset(out);
+	pool->For(cells.sum.size(), kGrain,
+		[&cells, out](size_t lo, size_t hi) {
+	    for (size_t p = lo; p < hi; p++) {
+		out[p] = MeanOf(cells, p);
+	    }
+	});
 	return;
     }
-    std::vector<float> field;
-    MeanOf(*totals[0], &field);
-    for (RegionFields &f : region) {
-	f.month[m].assign(kMapPixels, std::nanf(""));
-    }
-    constexpr int kStripe = 32;
-    const int stripes = kMapSize / kStripe;
-    ParallelFor(std::max(1, jobs), region.size() * stripes, 1,
-	    [&](int, size_t lo, size_t hi) {
-	for (size_t job = lo; job < hi; job++) {
-	    size_t r = job / stripes;
-	    SampleRows(field, fields->lonCount, plans[r],
-		    job % stripes * kStripe, (job % stripes + 1) * kStripe,
-		    &region[r].month[m]);
+    std::vector<RegionFields> &region = fields->region;
+    pool->Run(std::min(region.size(), plans.size()), [&](size_t r) {
+	/* Each pixel written once, not filled first. */
+	std::vector<float> &out = region[r].month[m];
+	out.clear();
+	out.reserve(kMapPixels);
+	for (size_t p = 0; p < kMapPixels; p++) {
+	    out.push_back(MeanOf(*totals[r], p));
 	}
     });
 }

@@ -21,8 +21,9 @@ namespace {
  *
  * HasValue --
  *
- *	Tells whether a region's fields have a value in some pixel of
- *	some month.
+ *	Tells whether a region's maps have a value in some pixel of some
+ *	month: its fields' values for a fine grid, those sampled from the
+ *	cell fields for a coarse one (SampledValue).
  *
  * Results:
  *	true when they do.
@@ -34,8 +35,12 @@ namespace {
  */
 
 bool
-HasValue(const RegionFields &f)
+HasValue(const SstSource &source, const RegionPlan &plan, const RegionFields &f,
+	const MonthlyFields &fields)
 {
+    if (!source.fine) {
+	return SampledValue(fields, plan);
+    }
     for (int m = 0; m < kMonths; m++) {
 	for (float v : f.month[m]) {
 	    if (!std::isnan(v)) {
@@ -80,7 +85,7 @@ CheckRegionValues(const SstSource &source, const std::vector<RegionPlan> &plans,
     for (size_t r = 0; r < plans.size(); r++) {
 	const Region &region = *plans[r].region;
 	codes += (codes.empty() ? "" : ", ") + std::string(region.code);
-	if (HasValue(fields.region[r])) {
+	if (HasValue(source, plans[r], fields.region[r], fields)) {
 	    any = true;
 	    continue;
 	}

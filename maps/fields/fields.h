@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,20 +50,27 @@ struct RegionPlan {
     long covered = 0;		/* pixels inside the grid */
 };
 
-/* One region's twelve monthly fields, [y][x] Celsius, NaN for none. */
+/*
+ * One region's twelve monthly fields, [y][x] Celsius, NaN for none.  A
+ * fine grid's are made by the pass over the source; a coarse grid's are
+ * sampled from the cell fields month by month when a map is made
+ * (SampleMonth), and held all at once only by FillGaps.
+ */
 struct RegionFields {
     std::vector<float> month[kMonths];
 };
 
 /*
- * What the pass over the source's values makes: the monthly fields of
- * every planned region (in the order of the plans), which source cells
- * had a value in some month, and how many cells of the steps had one and how
- * many of those were implausible for sea water, and how many cell-steps
- * held sea-ice flags.
+ * What the pass over the source's values makes: for a fine grid the
+ * monthly fields of every planned region (in the order of the plans),
+ * for a coarse one the monthly means of the grid's cells; which source
+ * cells had a value in some month, and how many cells of the steps had
+ * one and how many of those were implausible for sea water, and how many
+ * cell-steps held sea-ice flags.
  */
 struct MonthlyFields {
     std::vector<RegionFields> region;
+    std::unique_ptr<float[]> cell[kMonths];	/* coarse grids: [lat][lon] */
     size_t lonCount = 0;		/* longitudes of the source grid */
     std::vector<uint64_t> everValid;	/* bits [lat][lon] */
     long validCells = 0;		/* cells of the steps with a value */
@@ -111,7 +119,11 @@ constexpr int kFixedBits = 26;
 inline int64_t
 FixedPoint(double x)
 {
-    return std::llround(std::ldexp(x, kFixedBits));
+    /* llround(ldexp(x, kFixedBits)) without the two library calls: the
+     * power of two scales exactly, and the sums' bounds keep the result
+     * far inside int64_t. */
+    constexpr double kScale = static_cast<double>(int64_t(1) << kFixedBits);
+    return static_cast<int64_t>(RoundHalfAway(x * kScale));
 }
 
 /*
@@ -149,11 +161,11 @@ RegionPlan PlanRegion(const Region &r, const SstSource &source);
 
 /* accumulate.cc */
 bool AccumulateMonths(const SstSource &source,
-	const std::vector<RegionPlan> &plans, int jobs, bool progress,
+	const std::vector<RegionPlan> &plans, WorkerPool *pool, bool progress,
 	const TotalsSink *sink, MonthlyFields *fields, std::string *err);
 void MonthFromTotals(const SstSource &source,
 	const std::vector<RegionPlan> &plans, int m,
-	const std::vector<const PixelTotals *> &totals, int jobs,
+	const std::vector<const PixelTotals *> &totals, WorkerPool *pool,
 	MonthlyFields *fields);
 bool CheckValues(const SstSource &source, const MonthlyFields &fields,
 	std::string *err);
@@ -166,25 +178,28 @@ bool CheckRegionValues(const SstSource &source,
 /* interpolate.cc */
 bool SamplePixel(const std::vector<float> &field, size_t lonCount,
 	const AxisHit &row, const AxisHit &column, double *celsius);
-void SampleRows(const std::vector<float> &field, size_t lonCount,
-	const RegionPlan &plan, int first, int last, std::vector<float> *out);
+void SampleRows(const float *field, size_t lonCount, const RegionPlan &plan,
+	int first, int last, std::vector<float> *out);
+void SampleMonth(const MonthlyFields &fields, const RegionPlan &plan, int m,
+	std::vector<float> *out);
+bool SampledValue(const MonthlyFields &fields, const RegionPlan &plan);
 
 /* landmask.cc */
 long MarkLowLand(ReliefMask *relief, const SstSource &source,
-	const MonthlyFields &fields);
+	const MonthlyFields &fields, WorkerPool *pool);
 LandMask MaskRegion(const RegionPlan &plan, const RegionFields &values,
 	const SstSource &source, const MonthlyFields &fields,
 	const ReliefMask *relief);
 std::vector<LandMask> MakeLandMasks(const SstSource &source,
 	const std::vector<RegionPlan> &plans, const MonthlyFields &fields,
-	ReliefMask *relief);
+	ReliefMask *relief, WorkerPool *pool);
 
 /* fill.cc */
 int FillReachPixels(const SstSource &source, int cells);
 long FillCoastalGaps(const RegionPlan &plan, const LandMask &land, int reach,
 	std::vector<float> *values);
-long FillGaps(const std::vector<RegionPlan> &plans,
-	const std::vector<LandMask> &masks, int reach, int jobs,
+long FillGaps(const SstSource &source, const std::vector<RegionPlan> &plans,
+	const std::vector<LandMask> &masks, int reach, WorkerPool *pool,
 	MonthlyFields *fields);
 
 } // namespace maps

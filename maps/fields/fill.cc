@@ -244,32 +244,36 @@ FillReachPixels(const SstSource &source, int cells)
  *
  * FillGaps --
  *
- *	The fill stage: fills the coastal gaps of every monthly field of
- *	every region with FillCoastalGaps, `reach` pixels far, the maps
- *	spread over `jobs` threads.  Runs once the land masks are made.
+ *	Makes every monthly field of every region whole in memory: for a
+ *	coarse grid sampled from the cell fields (SampleMonth), then the
+ *	coastal gaps filled with FillCoastalGaps, `reach` pixels far, the
+ *	maps on the pool's threads.  Runs once the land masks are made.  A
+ *	run makes its maps one at a time instead (WriteMaps); this is the
+ *	whole set at once, as the tests look at it.
  *
  * Results:
  *	The number of pixels filled in all maps.
  *
  * Side effects:
- *	Sets the filled pixels of the fields.
+ *	Sets the fields.  Throws std::bad_alloc when memory runs out.
  *
  *----------------------------------------------------------------------
  */
 
 long
-FillGaps(const std::vector<RegionPlan> &plans,
-	const std::vector<LandMask> &masks, int reach, int jobs,
+FillGaps(const SstSource &source, const std::vector<RegionPlan> &plans,
+	const std::vector<LandMask> &masks, int reach, WorkerPool *pool,
 	MonthlyFields *fields)
 {
     std::atomic<long> filled{0};
-    ParallelFor(jobs, plans.size() * kMonths, 1,
-	    [&](int, size_t lo, size_t hi) {
-	for (size_t job = lo; job < hi; job++) {
-	    size_t r = job / kMonths;
-	    filled += FillCoastalGaps(plans[r], masks[r], reach,
-		    &fields->region[r].month[job % kMonths]);
+    pool->Run(plans.size() * kMonths, [&](size_t job) {
+	size_t r = job / kMonths;
+	int m = static_cast<int>(job % kMonths);
+	std::vector<float> *values = &fields->region[r].month[m];
+	if (!source.fine) {
+	    SampleMonth(*fields, plans[r], m, values);
 	}
+	filled += FillCoastalGaps(plans[r], masks[r], reach, values);
     });
     return filled;
 }

@@ -13,9 +13,50 @@
 #include "fields/fields.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace maps {
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SeaNeighbours --
+ *
+ *	The neighbours of relief cell k (row i, column j) through which
+ *	the sea spreads: north, south, and east and west across joined
+ *	longitudes.
+ *
+ * Results:
+ *	Their number, the cells in next[].
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+SeaNeighbours(const ReliefMask &relief, size_t k, size_t next[4])
+{
+    size_t nlat = relief.lat.value.size(), nlon = relief.lon.value.size();
+    size_t i = k / nlon, j = k % nlon;
+    int n = 0;
+    if (i > 0) {
+	next[n++] = k - nlon;
+    }
+    if (i + 1 < nlat) {
+	next[n++] = k + nlon;
+    }
+    if (relief.lon.joined[j]) {
+	next[n++] = i * nlon + (j + 1) % nlon;
+    }
+    size_t w = (j + nlon - 1) % nlon;
+    if (relief.lon.joined[w]) {
+	next[n++] = i * nlon + w;
+    }
+    return n;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -26,20 +67,23 @@ namespace maps {
  *	sea cell whose nearest source cell has a value in some month (open
  *	water by the climatology itself) and spreads through neighbouring
  *	sea cells, north, south, east and west (across joined
- *	longitudes).
+ *	longitudes).  The starting cells are marked, and those of them
+ *	beside a sea cell not marked found, row by row on the pool's
+ *	threads; only the spreading from those runs on this thread.
  *
  * Results:
  *	The number of sea cells not reached, now marked kLowLand.
  *
  * Side effects:
- *	Marks those cells of relief->land kLowLand.
+ *	Marks those cells of relief->land kLowLand.  Throws
+ *	std::bad_alloc when memory runs out.
  *
  *----------------------------------------------------------------------
  */
 
 long
 MarkLowLand(ReliefMask *relief, const SstSource &source,
-	const MonthlyFields &fields)
+	const MonthlyFields &fields, WorkerPool *pool)
 {
     size_t nlat = relief->lat.value.size(), nlon = relief->lon.value.size();
     std::vector<int> srcRow(nlat), srcCol(nlon);
@@ -51,40 +95,52 @@ MarkLowLand(ReliefMask *relief, const SstSource &source,
     }
     constexpr uint8_t kReached = 0x80;
     std::vector<uint8_t> &cell = relief->land;
-    std::vector<uint32_t> queue;
-    queue.reserve(
-	    static_cast<size_t>(std::count(cell.begin(), cell.end(), kSea)));
-    for (size_t i = 0; i < nlat; i++) {
-	if (srcRow[i] < 0) {
-	    continue;
-	}
-	for (size_t j = 0; j < nlon; j++) {
-	    size_t k = i * nlon + j;
-	    if (cell[k] == kSea && srcCol[j] >= 0
-		    && fields.EverValid(srcRow[i], srcCol[j])) {
-		cell[k] |= kReached;
-		queue.push_back(static_cast<uint32_t>(k));
+    const size_t grain = std::max<size_t>(1, (size_t(1) << 16) / nlon);
+    pool->For(nlat, grain, [&](size_t lo, size_t hi) {
+	for (size_t i = lo; i < hi; i++) {
+	    if (srcRow[i] < 0) {
+		continue;
+	    }
+	    for (size_t j = 0; j < nlon; j++) {
+		size_t k = i * nlon + j;
+		if (cell[k] == kSea && srcCol[j] >= 0
+			&& fields.EverValid(srcRow[i], srcCol[j])) {
+		    cell[k] |= kReached;
+		}
 	    }
 	}
+    });
+    /* The edge of what the starting cells cover, by pieces of rows in
+     * order, so that the spreading takes the cells in the same order
+     * whatever the threads. */
+    constexpr size_t kPieces = 64;
+    std::vector<std::vector<uint32_t>> edge(kPieces);
+    pool->Run(kPieces, [&](size_t piece) {
+	for (size_t i = nlat * piece / kPieces;
+		i < nlat * (piece + 1) / kPieces; i++) {
+	    for (size_t j = 0; j < nlon; j++) {
+		size_t k = i * nlon + j, next[4];
+		if (cell[k] != (kSea | kReached)) {
+		    continue;
+		}
+		int n = SeaNeighbours(*relief, k, next);
+		for (int e = 0; e < n; e++) {
+		    if (cell[next[e]] == kSea) {
+			edge[piece].push_back(static_cast<uint32_t>(k));
+			break;
+		    }
+		}
+	    }
+	}
+    });
+    std::vector<uint32_t> queue;
+    for (const std::vector<uint32_t> &part : edge) {
+	queue.insert(queue.end(), part.begin(), part.end());
     }
+    edge.clear();
     for (size_t head = 0; head < queue.size(); head++) {
-	size_t k = queue[head];
-	size_t i = k / nlon, j = k % nlon;
 	size_t next[4];
-	int n = 0;
-	if (i > 0) {
-	    next[n++] = k - nlon;
-	}
-	if (i + 1 < nlat) {
-	    next[n++] = k + nlon;
-	}
-	if (relief->lon.joined[j]) {
-	    next[n++] = i * nlon + (j + 1) % nlon;
-	}
-	size_t w = (j + nlon - 1) % nlon;
-	if (relief->lon.joined[w]) {
-	    next[n++] = i * nlon + w;
-	}
+	int n = SeaNeighbours(*relief, queue[head], next);
 	for (int e = 0; e < n; e++) {
 	    if (cell[next[e]] == kSea) {
 		cell[next[e]] |= kReached;
@@ -92,15 +148,20 @@ MarkLowLand(ReliefMask *relief, const SstSource &source,
 	    }
 	}
     }
-    long cut = 0;
-    for (uint8_t &c : cell) {
-	if (c == kSea) {
-	    c = kLowLand;
-	    cut++;
-	} else {
-	    c &= ~kReached;
+    std::atomic<long> cut{0};
+    pool->For(cell.size(), size_t(1) << 18, [&](size_t lo, size_t hi) {
+	long n = 0;
+	for (size_t k = lo; k < hi; k++) {
+	    uint8_t &c = cell[k];
+	    if (c == kSea) {
+		c = kLowLand;
+		n++;
+	    } else {
+		c &= ~kReached;
+	    }
 	}
-    }
+	cut += n;
+    });
     return cut;
 }
 
@@ -172,31 +233,32 @@ MaskRegion(const RegionPlan &plan, const RegionFields &values,
  * MakeLandMasks --
  *
  *	The mask stage: finishes the relief mask, when there is one, with
- *	MarkLowLand, and then masks every planned region with MaskRegion.
- *	Runs once the monthly fields are made, before the gaps are
- *	filled.
+ *	MarkLowLand, and then masks every planned region with MaskRegion,
+ *	the regions on the pool's threads.  Runs once the monthly fields
+ *	are made, before the gaps are filled.
  *
  * Results:
  *	The masks, in the order of the plans.
  *
  * Side effects:
  *	Marks the low land of *relief and sets relief->lowLandCells.
+ *	Throws std::bad_alloc when memory runs out.
  *
  *----------------------------------------------------------------------
  */
 
 std::vector<LandMask>
 MakeLandMasks(const SstSource &source, const std::vector<RegionPlan> &plans,
-	const MonthlyFields &fields, ReliefMask *relief)
+	const MonthlyFields &fields, ReliefMask *relief, WorkerPool *pool)
 {
     if (relief) {
-	relief->lowLandCells = MarkLowLand(relief, source, fields);
+	relief->lowLandCells = MarkLowLand(relief, source, fields, pool);
     }
-    std::vector<LandMask> masks;
-    for (size_t r = 0; r < plans.size(); r++) {
-	masks.push_back(
-		MaskRegion(plans[r], fields.region[r], source, fields, relief));
-    }
+    std::vector<LandMask> masks(plans.size());
+    pool->Run(plans.size(), [&](size_t r) {
+	masks[r] = MaskRegion(plans[r], fields.region[r], source, fields,
+		relief);
+    });
     return masks;
 }
 

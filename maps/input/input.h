@@ -172,7 +172,7 @@ std::string DefaultLandMaskPath();
 
 /* relief.cc */
 bool ReadRelief(const std::string &path, const std::string &variable,
-	ReliefMask *mask, std::string *err);
+	WorkerPool *pool, ReliefMask *mask, std::string *err);
 
 } // namespace maps
 

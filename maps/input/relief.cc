@@ -20,21 +20,23 @@ namespace maps {
  *	the relief is above 0, kSea where it is at or below 0 or
  *	missing.  The variable is `variable` when given, else the one
  *	ChooseRelief picks.  Other dimensions must have length 1.  Reads
- *	a band of rows at a time to keep memory low.
+ *	a band of rows at a time to keep memory low, each turned into land
+ *	and sea on the threads of `pool` while the next is read.
  *
  * Results:
  *	true with the mask in *mask; false with a message naming the
  *	file in *err, also when the file changed while it was read.
  *
  * Side effects:
- *	None; the file is closed again.
+ *	None; the file is closed again.  Throws std::bad_alloc when
+ *	memory runs out.
  *
  *----------------------------------------------------------------------
  */
 
 bool
 ReadRelief(const std::string &path, const std::string &variable,
-	ReliefMask *mask, std::string *err)
+	WorkerPool *pool, ReliefMask *mask, std::string *err)
 {
     GridVariable g;
     std::vector<Dim> dims;
@@ -77,25 +79,41 @@ ReadRelief(const std::string &path, const std::string &variable,
     size_t outerLen = g.dimLength[std::min(g.latDim, g.lonDim)];
     size_t innerLen = g.dimLength[std::max(g.latDim, g.lonDim)];
     size_t block = std::max<size_t>(1, (1u << 22) / innerLen);
-    std::vector<float> buf;
-    for (size_t o = 0; o < outerLen; o += block) {
-	size_t n = std::min(block, outerLen - o);
-	if (!ReadBand(g, 0, o, n, &buf, err)) {
-	    return false;
-	}
-	for (size_t a = 0; a < n; a++) {
-	    for (size_t b = 0; b < innerLen; b++) {
-		size_t li = latOuter ? o + a : b;
-		size_t lj = latOuter ? b : o + a;
-		if (latOf[li] < 0 || lonOf[lj] < 0) {
-		    continue;
-		}
-		if (buf[a * innerLen + b] > 0) {
-		    mask->land[latOf[li] * nlon + lonOf[lj]] = kLand;
+    /* The block read is turned into land and sea on the pool while the
+     * next one is read; the two buffers take turns. */
+    std::vector<float> buf[2];
+    PoolBatchGuard marking(pool);
+    auto mark = [&](float *values, size_t o, size_t n) {
+	pool->For(n, std::max<size_t>(1, (size_t(1) << 16) / innerLen),
+		[&, values, o](size_t lo, size_t hi) {
+	    UnpackValues(g.unpack, values + lo * innerLen,
+		    (hi - lo) * innerLen);
+	    for (size_t a = lo; a < hi; a++) {
+		for (size_t b = 0; b < innerLen; b++) {
+		    size_t li = latOuter ? o + a : b;
+		    size_t lj = latOuter ? b : o + a;
+		    if (latOf[li] < 0 || lonOf[lj] < 0) {
+			continue;
+		    }
+		    if (values[a * innerLen + b] > 0) {
+			mask->land[latOf[li] * nlon + lonOf[lj]] = kLand;
+		    }
 		}
 	    }
+	});
+    };
+    size_t k = 0;
+    for (size_t o = 0; o < outerLen; o += block, k++) {
+	size_t n = std::min(block, outerLen - o);
+	bool read = ReadRawBand(g, 0, o, n, &buf[k % 2], err);
+	marking.Wait();
+	if (!read) {
+	    return false;
 	}
+	float *values = buf[k % 2].data();
+	marking.Start(1, [&mark, values, o, n](size_t) { mark(values, o, n); });
     }
+    marking.Wait();
     return CheckUnchanged(g, err);
 }
 

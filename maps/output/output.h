@@ -3,10 +3,12 @@
  *
  *	The output stage of marlume-maps: a map rendered into palette
  *	indices (render.cc) and encoded as GIF (gifwrite.cc), the legend
- *	image (legend.cc), the maps of a set written on every core (write.cc),
+ *	image (legend.cc), the maps of a set made and written on every core,
+ *	one job a map from its field to its file (write.cc),
  *	the documentation texts doc/dataset.txt (dataset.cc) and
  *	doc/metadata.met (metadata.cc), each region's exact values in
- *	data/<code>/values.nc (values.cc), the output directory and its lock
+ *	data/<code>/values.nc (values.cc, its chunks deflated ahead on the
+ *	workers in deflate.cc), the output directory and its lock
  *	(outdir.cc), the set staged in new versions of its directories
  *	(staging.cc) and switched into place as a whole under a journal that
  *	the next run rolls forward after a kill (journal.cc).
@@ -215,13 +217,6 @@ void TestPoint(const std::string &name);
 bool RollForward(int topFd, const std::string &top, std::string *stamp,
 	std::string *err);
 
-/* write.cc */
-bool WriteAll(int fd, const std::string &text, std::string *err);
-bool WriteMaps(const std::vector<RegionPlan> &plans,
-	const std::vector<LandMask> &masks, const MonthlyFields &fields,
-	Staging *staging, int jobs, bool quiet,
-	bool (*stopped)(std::string *why), std::vector<MapStats> *stats,
-	int *threads, std::string *err);
 
 /*
  * The global attributes of a set's values.nc files besides Conventions:
@@ -239,17 +234,72 @@ struct ValuesFacts {
  * in hundredths. */
 constexpr int kValueLimit = 10000;
 
+/*
+ * The deflate level of sst and surface, with shuffle.  On the sample set
+ * level 1 makes files of 1.6 MB a region against 1.46 MB at level 4 and
+ * 1.38 MB at level 9, for half the time of level 4 and a tenth of that
+ * of level 9 (figures of tests/bench/maps.sh in maps/README.md).
+ */
+constexpr int kValuesDeflateLevel = 1;
+
+/*
+ * A chunk of values.nc deflated ahead (deflate.cc): the packed values
+ * it holds and their bytes as HDF5's shuffle and deflate filters make
+ * them (empty when not made).
+ */
+struct DeflatedChunk {
+    const int16_t *values = nullptr;
+    size_t count = 0;
+    int level = 0;
+    std::vector<unsigned char> bytes;
+};
+
+/* The chunks the deflate filter hands HDF5 while the object lives. */
+class DeflateAhead {
+public:
+    explicit DeflateAhead(const std::vector<DeflatedChunk> *chunks);
+    ~DeflateAhead();
+    DeflateAhead(const DeflateAhead &) = delete;
+    DeflateAhead &operator=(const DeflateAhead &) = delete;
+};
+
+/* deflate.cc */
+bool InstallDeflateAhead();
+void DeflateChunk(const int16_t *values, size_t count, int level,
+	std::vector<unsigned char> *scratch, std::vector<unsigned char> *out,
+	DeflatedChunk *chunk);
+
 /* values.cc */
 void ValueClass(int row, int *loPtr, int *hiPtr);
 int16_t PackValue(float celsius);
 void PackValues(const LandMask &land, const std::vector<float> &values,
-	int16_t *out);
+	const uint8_t *pixels, int16_t *out);
 ValuesFacts ValuesFactsOf(const SstSource &source, const DatasetFacts &dataset,
 	int fillReach);
-bool WriteValues(const std::vector<RegionPlan> &plans,
-	const std::vector<LandMask> &masks, const MonthlyFields &fields,
-	const ValuesFacts &facts, int jobs, Staging *staging,
-	bool (*stopped)(std::string *why), std::string *err);
+bool WriteRegionValues(const Region &region, const LandMask &land,
+	const int16_t *sst, const ValuesFacts &facts, Staging *staging,
+	std::string *err);
+
+/*
+ * What the maps of a run are made from: the source, the regions' plans
+ * and land masks, the monthly fields as the pass over the source made
+ * them (a fine grid's are filled in place and let go map by map), the
+ * reach of the coastal fill in pixels, and the values files' facts.
+ */
+struct MapInputs {
+    const SstSource *source;
+    const std::vector<RegionPlan> *plans;
+    const std::vector<LandMask> *masks;
+    MonthlyFields *fields;
+    int reach;
+    const ValuesFacts *facts;
+};
+
+/* write.cc */
+bool WriteAll(int fd, const std::string &text, std::string *err);
+bool WriteMaps(const MapInputs &in, Staging *staging, WorkerPool *pool,
+	bool quiet, bool (*stopped)(std::string *why),
+	std::vector<MapStats> *stats, long *filled, std::string *err);
 
 } // namespace maps
 

@@ -29,14 +29,6 @@ namespace maps {
 
 namespace {
 
-/*
- * The deflate level of sst and surface, with shuffle.  On the sample set
- * level 1 makes files of 1.6 MB a region against 1.46 MB at level 4 and
- * 1.38 MB at level 9, for half the time of level 4 and a tenth of that
- * of level 9 (figures of tests/bench/maps.sh in maps/README.md).
- */
-constexpr int kDeflateLevel = 1;
-
 /* The scale's row 0 and step in hundredths of a degree: -210 and 20. */
 constexpr int kBaseHundredths = static_cast<int>(kScaleBase * 100 - 0.5);
 constexpr int kStepHundredths = static_cast<int>(kScaleStep * 100 + 0.5);
@@ -159,9 +151,11 @@ DefineFile(int nc, const Region &region, const ValuesFacts &facts, int vars[5],
     }
     size_t chunk[3] = {1, kMapSize, kMapSize};
     status = nc_def_var_chunking(nc, sst, NC_CHUNKED, chunk);
-    status = status ? status : nc_def_var_deflate(nc, sst, 1, 1, kDeflateLevel);
     status = status ? status
-		    : nc_def_var_deflate(nc, surface, 1, 1, kDeflateLevel);
+		    : nc_def_var_deflate(nc, sst, 1, 1, kValuesDeflateLevel);
+    status = status
+	    ? status
+	    : nc_def_var_deflate(nc, surface, 1, 1, kValuesDeflateLevel);
     status = status ? status : nc_def_var_fill(nc, sst, NC_FILL, &kSstFill);
     if (!Check(status, "cannot define the compression", err)) {
 	return false;
@@ -233,9 +227,8 @@ DefineFile(int nc, const Region &region, const ValuesFacts &facts, int vars[5],
  */
 
 bool
-PutData(int nc, const int vars[5], const Region &region,
-	const std::vector<int16_t> &sst, const std::vector<uint8_t> &surface,
-	std::string *err)
+PutData(int nc, const int vars[5], const Region &region, const int16_t *sst,
+	const std::vector<uint8_t> &surface, std::string *err)
 {
     std::vector<double> lat(kMapSize), lon(kMapSize);
     for (int i = 0; i < kMapSize; i++) {
@@ -249,7 +242,7 @@ PutData(int nc, const int vars[5], const Region &region,
     int status = nc_put_var_double(nc, vars[0], lat.data());
     status = status ? status : nc_put_var_double(nc, vars[1], lon.data());
     status = status ? status : nc_put_var_int(nc, vars[2], months);
-    status = status ? status : nc_put_var_short(nc, vars[3], sst.data());
+    status = status ? status : nc_put_var_short(nc, vars[3], sst);
     status = status
 	    ? status
 	    : nc_put_var_schar(nc, vars[4],
@@ -292,65 +285,6 @@ WriteBytes(int fd, const void *bytes, size_t n, std::string *err)
     }
     if (close(fd) != 0) {
 	*err = std::strerror(errno);
-	return false;
-    }
-    return true;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * WriteRegionValues --
- *
- *	Makes one region's values.nc in memory, its months packed on up
- *	to `jobs` threads, and writes it into its staged file.
- *
- * Results:
- *	true; false with a message naming the file in *err.
- *
- * Side effects:
- *	Writes the file.  Throws std::bad_alloc when memory runs out.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-WriteRegionValues(const RegionPlan &plan, const LandMask &land,
-	const RegionFields &fields, const ValuesFacts &facts, int jobs,
-	Staging *staging, std::string *err)
-{
-    const Region &region = *plan.region;
-    std::string rel = std::string("data/") + region.code + "/values.nc";
-    std::vector<int16_t> sst(kMonths * kMapPixels);
-    ParallelFor(jobs, kMonths, 1, [&](int, size_t lo, size_t hi) {
-	for (size_t m = lo; m < hi; m++) {
-	    PackValues(land, fields.month[m], sst.data() + m * kMapPixels);
-	}
-    });
-
-    MemoryFile file;
-    std::string why;
-    int vars[5];
-    bool ok = Check(nc_create_mem(rel.c_str(), NC_NETCDF4, 4 << 20, &file.nc),
-		      "cannot create", &why)
-	    && DefineFile(file.nc, region, facts, vars, &why)
-	    && Check(nc_enddef(file.nc), "cannot define", &why)
-	    && PutData(file.nc, vars, region, sst, land, &why);
-    if (ok) {
-	int status = nc_close_memio(file.nc, &file.image);
-	file.nc = -1;
-	ok = Check(status, "cannot finish", &why);
-    }
-    if (!ok) {
-	*err = staging->Path(rel) + ": " + why;
-	return false;
-    }
-    int fd = staging->Open(rel, err);
-    if (fd < 0) {
-	return false;
-    }
-    if (!WriteBytes(fd, file.image.memory, file.image.size, &why)) {
-	*err = staging->Path(rel) + ": cannot write: " + why;
 	return false;
     }
     return true;
@@ -424,8 +358,10 @@ PackValue(float celsius)
  * PackValues --
  *
  *	Packs a monthly field of a region as sst holds it: the sea
- *	pixels with a value by PackValue, the others (land, low land and
- *	sea without a value) the fill.
+ *	pixels with a value as PackValue packs them, the others (land,
+ *	low land and sea without a value) the fill.  The scale row of each
+ *	sea pixel is taken from the map's `pixels` as RenderMap made them
+ *	from the same field, instead of quantised again.
  *
  * Results:
  *	None.
@@ -437,12 +373,22 @@ PackValue(float celsius)
  */
 
 void
-PackValues(const LandMask &land, const std::vector<float> &values, int16_t *out)
+PackValues(const LandMask &land, const std::vector<float> &values,
+	const uint8_t *pixels, int16_t *out)
 {
+    int lo[kScaleRows], hi[kScaleRows];
+    for (int row = 0; row < kScaleRows; row++) {
+	ValueClass(row, &lo[row], &hi[row]);
+    }
     for (size_t p = 0; p < kMapPixels; p++) {
-	out[p] = land[p] == kSea && !std::isnan(values[p])
-		? PackValue(values[p])
-		: kSstFill;
+	if (land[p] != kSea || pixels[p] >= kScaleRows) {
+	    out[p] = kSstFill;
+	    continue;
+	}
+	/* As PackValue, the row being the map pixel's. */
+	double h = static_cast<double>(values[p]) * 100;
+	h = std::min<double>(hi[pixels[p]], std::max<double>(lo[pixels[p]], h));
+	out[p] = static_cast<int16_t>(h + (h < 0 ? -0.5 : 0.5));
     }
 }
 
@@ -490,41 +436,51 @@ ValuesFactsOf(const SstSource &source, const DatasetFacts &dataset,
 /*
  *----------------------------------------------------------------------
  *
- * WriteValues --
+ * WriteRegionValues --
  *
- *	The values stage: writes data/<code>/values.nc of every planned
- *	region into its staged directory, one region after the other on
- *	the calling thread (the netCDF library is not thread-safe, so no
- *	other thread may use it meanwhile; only the packing of the months
- *	takes up to `jobs` threads).  Before each region it asks `stopped`
- *	whether the run must stop.
+ *	Makes one region's values.nc in memory from its twelve months
+ *	packed by PackValues (`sst`, kMonths maps of kMapPixels) and its
+ *	land mask, and writes it into its staged file.  The netCDF library
+ *	is not thread-safe: no other thread may use it meanwhile.
  *
  * Results:
- *	true; false with a message in *err (the reason `stopped` gave, a
- *	netCDF or write error naming the file, or running out of memory).
+ *	true; false with a message naming the file in *err.
  *
  * Side effects:
- *	Writes the files.
+ *	Writes the file.  Throws std::bad_alloc when memory runs out.
  *
  *----------------------------------------------------------------------
  */
 
 bool
-WriteValues(const std::vector<RegionPlan> &plans,
-	const std::vector<LandMask> &masks, const MonthlyFields &fields,
-	const ValuesFacts &facts, int jobs, Staging *staging,
-	bool (*stopped)(std::string *why), std::string *err)
+WriteRegionValues(const Region &region, const LandMask &land,
+	const int16_t *sst, const ValuesFacts &facts, Staging *staging,
+	std::string *err)
 {
-    try {
-	for (size_t r = 0; r < plans.size(); r++) {
-	    if (stopped(err)
-		    || !WriteRegionValues(plans[r], masks[r], fields.region[r],
-			    facts, jobs, staging, err)) {
-		return false;
-	    }
-	}
-    } catch (const std::bad_alloc &) {
-	*err = "out of memory while writing the values";
+    std::string rel = std::string("data/") + region.code + "/values.nc";
+    MemoryFile file;
+    std::string why;
+    int vars[5];
+    bool ok = Check(nc_create_mem(rel.c_str(), NC_NETCDF4, 4 << 20, &file.nc),
+		      "cannot create", &why)
+	    && DefineFile(file.nc, region, facts, vars, &why)
+	    && Check(nc_enddef(file.nc), "cannot define", &why)
+	    && PutData(file.nc, vars, region, sst, land, &why);
+    if (ok) {
+	int status = nc_close_memio(file.nc, &file.image);
+	file.nc = -1;
+	ok = Check(status, "cannot finish", &why);
+    }
+    if (!ok) {
+	*err = staging->Path(rel) + ": " + why;
+	return false;
+    }
+    int fd = staging->Open(rel, err);
+    if (fd < 0) {
+	return false;
+    }
+    if (!WriteBytes(fd, file.image.memory, file.image.size, &why)) {
+	*err = staging->Path(rel) + ": cannot write: " + why;
 	return false;
     }
     return true;

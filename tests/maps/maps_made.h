@@ -192,15 +192,13 @@ MakeMaps(const std::vector<std::string> &args)
     size_t regions = made.set.plans.size();
     made.maps.assign(regions, std::vector<Image>(maps::kMonths));
     std::vector<maps::MapStats> stats(regions * maps::kMonths);
-    maps::ParallelFor(made.opts.jobs, stats.size(), 1,
-	    [&](int, size_t lo, size_t hi) {
+    maps::WorkerPool pool(made.opts.jobs);
+    pool.Run(stats.size(), [&](size_t job) {
 	std::vector<uint8_t> pixels;
-	for (size_t job = lo; job < hi; job++) {
-	    size_t r = job / maps::kMonths, m = job % maps::kMonths;
-	    stats[job] = maps::RenderMap(made.set.masks[r],
-		    made.set.fields.region[r].month[m], &pixels);
-	    made.maps[r][m] = PaletteImage(512, 512, pixels);
-	}
+	size_t r = job / maps::kMonths, m = job % maps::kMonths;
+	stats[job] = maps::RenderMap(made.set.masks[r],
+		made.set.fields.region[r].month[m], &pixels);
+	made.maps[r][m] = PaletteImage(512, 512, pixels);
     });
     made.stats.assign(regions, maps::MapStats());
     for (size_t job = 0; job < stats.size(); job++) {

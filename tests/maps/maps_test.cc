@@ -12,6 +12,10 @@
 
 #include "maps_made.h"
 
+#include <atomic>
+#include <iomanip>
+#include <new>
+
 namespace mapstest {
 namespace {
 
@@ -209,6 +213,163 @@ TEST(MapsConverter, GapsNearDataAreFilledAndFarOnesAreNot)
 	} else {
 	    EXPECT_TRUE(IsNoData(edge)) << edge;
 	}
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FineGapField --
+ *
+ *	A field of a grid finer than a pixel: 12 + 0.3 lat + m with a
+ *	hole near the coast of the "continent" of GapField (latitudes 24
+ *	to 25, longitudes 302 to 303) in every month and one in January
+ *	only, so that both kinds of gap are filled.
+ *
+ * Results:
+ *	The temperature, or NaN in the holes.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+double
+FineGapField(int m, double lat, double lon)
+{
+    if ((lat >= 24 && lat <= 25 && lon >= 302 && lon <= 303)
+	    || (m == 0 && lat >= 27 && lat <= 27.5 && lon >= 305
+		    && lon <= 306)) {
+	return std::nan("");
+    }
+    return 12 + 0.3 * lat + m;
+}
+
+TEST(MapsConverter, RunWritesTheMapsMadeInMemory)
+{
+    /* A run makes each map in one job from the month's field to its
+     * file; the set made whole in memory must be the same, map by map,
+     * and so must the documentation that counts the pixels filled. */
+    ScratchDir dir;
+    SstFixture fine;
+    fine.lat = Steps(20, 30, 0.1);
+    fine.lon = Steps(300, 310, 0.1);
+    fine.field = FineGapField;
+    struct Case {
+	const char *name;
+	std::string source;
+	std::vector<std::string> args;
+    } cases[] = {
+	{"coarse grid",
+	    MakeSstNetcdf(dir.path(), "coarse", GlobalGrid(GapField)),
+	    {"--regions", "na,sa,nae"}},
+	{"fine grid", MakeSstNetcdf(dir.path(), "fine", fine),
+	    {"--regions", "na", "-j", "3"}},
+	{"one thread", MakeSstNetcdf(dir.path(), "one", GlobalGrid(GapField)),
+	    {"--regions", "nae", "-j", "1"}},
+    };
+    for (const Case &c : cases) {
+	SCOPED_TRACE(c.name);
+	std::vector<std::string> args = c.args;
+	args.push_back(c.source);
+	Made made = MakeMaps(args);
+	ASSERT_TRUE(made.ok) << made.err;
+	maps::Options opts = made.opts;
+	opts.output = dir.path() + "/" + c.name;
+	ASSERT_EQ(maps::Convert(opts), maps::kExitOk);
+	for (size_t r = 0; r < made.set.plans.size(); r++) {
+	    std::string code = made.set.plans[r].region->code;
+	    for (int m = 0; m < maps::kMonths; m++) {
+		Image written;
+		ASSERT_TRUE(ReadGif(MapPath(opts.output, code, m), &written));
+		EXPECT_TRUE(written.index == made.maps[r][m].index)
+			<< code << " month " << m;
+	    }
+	}
+	EXPECT_GT(made.set.filled, 0);
+	EXPECT_EQ(ReadText(opts.output + "/doc/metadata.met"), made.Metadata());
+    }
+}
+
+TEST(MapsConverter, RoundingIsTheLibrarysRound)
+{
+    /* The scale row is rounded inline: halves away from zero, negative
+     * values, the ends of the exact range and what is not a number
+     * must come out as round() gives them. */
+    const double cases[] = {0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5,
+	0.49999999999999994, -0.49999999999999994, 190.5, 191.5, 191.49999,
+	-0.50000000000001, 1e-300, 4503599627370495.5, -4503599627370495.5,
+	4503599627370496.0, 9007199254740993.0, 1e300, -1e300, HUGE_VAL,
+	-HUGE_VAL, std::nan("")};
+    for (double x : cases) {
+	double got = maps::RoundHalfAway(x), want = std::round(x);
+	if (std::isnan(want)) {
+	    EXPECT_TRUE(std::isnan(got)) << x;
+	} else {
+	    EXPECT_EQ(got, want) << std::setprecision(17) << x;
+	    EXPECT_EQ(std::signbit(got), std::signbit(want)) << x;
+	}
+    }
+    /* Every temperature at and beside the edges of the scale's rows,
+     * and beyond its ends, gets the row round() gives it. */
+    for (int k = -20; k < maps::kScaleRows + 20; k++) {
+	double edge = maps::kScaleBase + maps::kScaleStep * (k + 0.5);
+	for (double t : {edge, std::nextafter(edge, -1e9),
+		 std::nextafter(edge, 1e9), edge - 0.1}) {
+	    double row = std::round((t - maps::kScaleBase) / maps::kScaleStep);
+	    int want = row < 0			 ? 0
+		    : row > maps::kScaleRows - 1 ? maps::kScaleRows - 1
+						 : static_cast<int>(row);
+	    bool clamped;
+	    EXPECT_EQ(maps::QuantiseRow(t, &clamped), want)
+		    << std::setprecision(17) << t;
+	    EXPECT_EQ(clamped, row < 0 || row > maps::kScaleRows - 1) << t;
+	}
+    }
+}
+
+TEST(MapsConverter, PoolRunsEveryPieceOnce)
+{
+    for (int threads : {1, 4}) {
+	SCOPED_TRACE(std::to_string(threads) + " threads");
+	maps::WorkerPool pool(threads);
+	/* A batch started and waited for later, while this thread works
+	 * and starts batches of its own, some from inside the pieces. */
+	std::vector<std::atomic<int>> runs(1000);
+	maps::PoolBatch batch;
+	pool.Start(&batch, runs.size(), [&](size_t k) {
+	    pool.Run(2, [&, k](size_t half) { runs[k] += half ? 1 : 100; });
+	});
+	std::atomic<long> sum{0};
+	pool.For(100000, 1000, [&](size_t lo, size_t hi) {
+	    long s = 0;
+	    for (size_t i = lo; i < hi; i++) {
+		s += static_cast<long>(i);
+	    }
+	    sum += s;
+	});
+	EXPECT_EQ(sum, 100000L * 99999 / 2);
+	pool.Wait(&batch);
+	for (size_t k = 0; k < runs.size(); k++) {
+	    EXPECT_EQ(runs[k], 101) << "piece " << k;
+	}
+	pool.Run(0, [](size_t) { ADD_FAILURE() << "a piece of none ran"; });
+	/* A piece that runs out of memory fails its batch, the others
+	 * still run, and the pool goes on. */
+	std::atomic<int> others{0};
+	EXPECT_THROW(pool.Run(8,
+			     [&](size_t k) {
+	    if (k == 3) {
+		throw std::bad_alloc();
+	    }
+	    others++;
+	}),
+		std::bad_alloc);
+	EXPECT_EQ(others, 7);
+	std::atomic<int> after{0};
+	pool.Run(5, [&](size_t) { after++; });
+	EXPECT_EQ(after, 5);
     }
 }
 
