@@ -7,7 +7,7 @@
 #	wherever Tcl has sockets: the Linux build, and the Windows build
 #	under Wine, which has no send. Plain Tcl; no Tk needed.
 
-namespace eval driver {
+namespace eval ::driver {
     variable server ""
     variable port 0
     variable token ""

@@ -18,6 +18,7 @@
 
 package require Tk
 wm withdraw .
+source [file join [file dirname [file normalize [info script]]] driver.tcl]
 
 namespace eval harness {
     variable top [file normalize [file join [file dirname [info script]] .. ..]]
@@ -72,14 +73,10 @@ proc harness::start {args} {
     variable logFile
     variable pidFile
     variable driver
-    variable top
     array set opt {-dir . -args {} -env {} -title "Marlume: select ocean region" -timeout 20}
     set opt(-driver) $driver
     array set opt $args
     if {$opt(-driver)} {
-	if {[namespace which -command ::driver::listen] eq ""} {
-	    source [file join $top tests gui driver.tcl]
-	}
 	set opt(-env) [dict merge $opt(-env) [::driver::listen]]
     }
     # The previous run's status, pid and log go; this run's stay until the
