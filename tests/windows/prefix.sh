@@ -12,6 +12,11 @@ prefix=${1:?usage: prefix.sh PREFIX}
 stamp=$prefix/marlume-prefix
 want="$(wine --version) desktop 1280x1024"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+  # viewer.test takes drive Z: away for one start; a run stopped then
+  # leaves it renamed.
+  if [ -L "$prefix/dosdevices/z-off" ] && [ ! -e "$prefix/dosdevices/z:" ]; then
+    mv "$prefix/dosdevices/z-off" "$prefix/dosdevices/z:"
+  fi
   echo "prefix $prefix: kept ($want)"
   exit 0
 fi
