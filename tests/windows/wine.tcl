@@ -27,7 +27,7 @@ if {![file isfile $wine::exe]} {
 # log carries each box's text; nothing else of Wine's goes there.
 set ::env(WINEDEBUG) -all,+msgbox
 set ::env(WINEDLLOVERRIDES) mscoree,mshtml=
-exec wineserver -p
+exec wineserver -p >/dev/null 2>/dev/null
 set harness::cmd [list wine $wine::exe]
 set harness::driver 1
 
