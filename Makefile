@@ -62,11 +62,15 @@ run: deps-run programs
 	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
 	@bash tools/run-viewer.sh $(BUILD)/marlume
 
-# Every test: the normal build's whole suite, the native suites again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# fuzzing run. Every one of these builds treats warnings as errors.
+# Every test: the normal build's whole suite (with the Windows build's
+# tests under Wine, on the marlume.exe of `make windows`), the native
+# suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# a short fuzzing run. Every one of these builds treats warnings as
+# errors.
 test: deps
 	@$(MAKE) --no-print-directory build WERROR=ON TESTS=ON
+	@$(MAKE) --no-print-directory windows WERROR=ON
+	@$(CMAKE) -S . -B $(BUILD) -DMARLUME_WINDOWS_EXE=$(windir)/marlume/marlume.exe >/dev/null
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(TESTARGS)
 	@$(MAKE) --no-print-directory test-asan WERROR=ON
 	@$(MAKE) --no-print-directory fuzz-smoke WERROR=ON

@@ -72,10 +72,11 @@ endforeach()
 
 # The launcher's own scripts, under a directory of their own in the
 # library tree (launcher/scripts.cc looks them up): the error reporter,
-# the event loop, the module registration, the stand-in for ttk.tcl, and
-# the console script, stored as it is since scripts may read it.
+# the event loop, the module registration, the stand-in for ttk.tcl, the
+# test driver (read only when a test asks for it), and the console
+# script, stored as it is since scripts may read it.
 set(MARLUME_LAUNCHER_LIBDIR "${MARLUME_LIB_ROOT}/launcher")
-foreach(f bgerror.tcl waitforever.tcl modules.tcl ttklazy.tcl)
+foreach(f bgerror.tcl waitforever.tcl modules.tcl ttklazy.tcl testdriver.tcl)
   string(APPEND MARLUME_LIBRARY_MANIFEST
       "${MARLUME_LAUNCHER_LIBDIR}/${f}\t${PROJECT_SOURCE_DIR}/launcher/${f}\n")
 endforeach()

@@ -46,6 +46,7 @@ extern const char Et_HelpSetPlaces[];
 void Et_DeferTtk(void);
 void Et_RegisterModules(Tcl_Interp *interp);
 const char *Et_LauncherScript(const char *name, int *sizePtr);
+void Et_TestDriverInit(Tcl_Interp *interp);
 int Et_MessageBox(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 

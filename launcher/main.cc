@@ -206,6 +206,7 @@ Et_DoInit(Tcl_Interp *interp)
 	const char *zEtConsole = Et_LauncherScript("console.tcl", &size);
 	Et_NewBuiltinFile(consoleName, zEtConsole, size + 1);
     }
+    Et_TestDriverInit(interp);
 
     if (Et_EvalF(interp, "source \"%q\"", Et_MainScript) == TCL_OK) {
 	return 0;

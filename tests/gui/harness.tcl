@@ -10,9 +10,15 @@
 #	The command that starts the program is taken from the environment
 #	variable MARLUME (a Tcl list, for example {wish /path/marlume.tcl}
 #	while developing); the default is build/marlume of this checkout.
+#
+#	Where send does not reach the program (the Windows build under
+#	Wine), harness::start -driver 1 drives it through the program's test
+#	driver instead (tests/gui/driver.tcl); harness::send and the
+#	procedures built on it work the same either way.
 
 package require Tk
 wm withdraw .
+source [file join [file dirname [file normalize [info script]]] driver.tcl]
 
 namespace eval harness {
     variable top [file normalize [file join [file dirname [info script]] .. ..]]
@@ -22,6 +28,9 @@ namespace eval harness {
     variable logFile ""
     variable pidFile ""
     variable seq 0
+    # Whether harness::start drives the program through the test driver
+    # when -driver is not given.
+    variable driver 0
     if {[info exists ::env(MARLUME)]} {
 	set cmd $::env(MARLUME)
     } else {
@@ -49,8 +58,13 @@ proc harness::tmpdir {{prefix marlume}} {
 #	    -title T	window title to wait for before looking the
 #			application up (default: the region dialog's)
 #	    -timeout S	seconds to wait for that window (default 20)
-#	Returns the application name for send. The program's standard
-#	output and error go to a log file (harness::log reads it).
+#	    -driver B	1: drive the program through its test driver,
+#			whose connection is awaited first (within the
+#			timeout); 0: through send (default: the
+#			variable harness::driver)
+#	Returns the application name for send ("driver" for the test
+#	driver). The program's standard output and error go to a log file
+#	(harness::log reads it).
 
 proc harness::start {args} {
     variable cmd
@@ -58,8 +72,13 @@ proc harness::start {args} {
     variable statusFile
     variable logFile
     variable pidFile
+    variable driver
     array set opt {-dir . -args {} -env {} -title "Marlume: select ocean region" -timeout 20}
+    set opt(-driver) $driver
     array set opt $args
+    if {$opt(-driver)} {
+	set opt(-env) [dict merge $opt(-env) [::driver::listen]]
+    }
     # The previous run's status, pid and log go; this run's stay until the
     # next start or harness::finish.
     if {$statusFile ne ""} {
@@ -85,11 +104,20 @@ proc harness::start {args} {
 	cd $old
     }
     set app ""
+    if {$opt(-driver)} {
+	if {![::driver::connected $opt(-timeout)]} {
+	    error "no connection from the program within $opt(-timeout) s;\
+		    log:\n[log]"
+	}
+	set app driver
+    }
     if {$opt(-title) eq ""} {
-	return ""
+	return $app
     }
     waitWindow $opt(-title) $opt(-timeout)
-    set app [findApp]
+    if {$app eq ""} {
+	set app [findApp]
+    }
     return $app
 }
 
@@ -170,6 +198,9 @@ proc harness::findApp {} {
 
 proc harness::send {script} {
     variable app
+    if {$app eq "driver"} {
+	return [::driver::eval $script]
+    }
     return [::send $app $script]
 }
 
@@ -193,8 +224,8 @@ proc harness::exited {{timeout 10}} {
 }
 
 # harness::stop --
-#	Ends the program if it still runs (exit through send, then a kill)
-#	and waits for it.
+#	Ends the program if it still runs (exit through send or the test
+#	driver, then a kill) and waits for it.
 
 proc harness::stop {} {
     variable app
@@ -202,7 +233,9 @@ proc harness::stop {} {
     variable pidFile
     if {$statusFile eq ""} return
     if {[exited 0] eq ""} {
-	if {$app ne ""} {
+	if {$app eq "driver"} {
+	    catch {::driver::eval {after idle exit}}
+	} elseif {$app ne ""} {
 	    # An asynchronous send stays in Xlib's output buffer until the
 	    # display is flushed; update does that.
 	    catch {::send -async $app {after idle exit}}
@@ -218,6 +251,9 @@ proc harness::stop {} {
 	    }
 	    exited 5
 	}
+    }
+    if {$app eq "driver"} {
+	::driver::close
     }
     set app ""
 }
