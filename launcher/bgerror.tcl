@@ -7,7 +7,10 @@
 # Et_Bgerror --
 #	Hands err to Tk's error dialog when there is one and returns once
 #	the dialog has taken it. Otherwise shows the stack trace of the
-#	latest error (err itself when there is none) in a message box
+#	latest error when that error is err (a caller's catch of it), and err
+#	itself otherwise: a trace left by an earlier error that was caught
+#	and handled would tell the user of the wrong failure. The text goes
+#	in a message box
 #	captioned "Error", or on standard error when the box cannot be
 #	shown, and ends the process with status 1.
 #
@@ -16,7 +19,7 @@
 
 proc Et_Bgerror err {
     global errorInfo
-    if {[info exists errorInfo]} {
+    if {[info exists errorInfo] && [string first $err $errorInfo] == 0} {
 	set trace $errorInfo
     } else {
 	set trace {}
