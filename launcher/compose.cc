@@ -1,14 +1,35 @@
 /*
  * compose.cc --
  *
- *	A per-user cache for libX11's Compose table. Opening an input
- *	method makes libX11 parse the locale's Compose file (thousands of
- *	lines for UTF-8 locales, twice per start); with a cache directory
- *	named in XCOMPOSECACHE it reads a compiled form from there instead,
- *	once the first start has written it. libX11 keeps no cache of its
- *	own for an ordinary user unless that variable is set.
+ *	The launcher's share in libX11's Compose table, which the local
+ *	input method reads for compose sequences and dead keys (thousands
+ *	of lines for UTF-8 locales).
+ *
+ *	A per-user cache: with a cache directory named in XCOMPOSECACHE,
+ *	libX11 reads a compiled form from there instead of parsing the
+ *	file, once the first start has written it; libX11 keeps no cache of
+ *	its own for an ordinary user unless that variable is set, and none
+ *	for root (it takes no XCOMPOSECACHE from root and writes nothing
+ *	for it), so root parses the file on every open.
+ *
+ *	One input method per display: Tk opens the input method when it
+ *	opens a display and then registers a callback for an input-method
+ *	server that starts later. libX11 answers the registration by
+ *	opening and closing a second input method and, as that succeeds,
+ *	calls the callback at once, which opens a third; without the cache
+ *	each of the three parses the table. The launcher defines XOpenIM
+ *	and XRegisterIMInstantiateCallback itself, over libX11's (an
+ *	executable's definitions come first for the libraries it loads,
+ *	Tk's among them), and drops the one registration that follows an
+ *	input method opened on a display that had no registration yet: the
+ *	method is open, so nothing is left for the callback to do. A display
+ *	whose first open failed (the server named in XMODIFIERS not running
+ *	yet) is registered as usual, and so is every later registration,
+ *	the one Tk makes when a server it used goes away among them. The
+ *	displays seen are the one piece of state this file keeps.
  */
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -18,9 +39,27 @@
 
 #include <string>
 
+#include <X11/Xlib.h>
+
 #include "launcher.h"
 
 namespace {
+
+/* A display whose input method has been opened, and whether Tk's first
+ * instantiate-callback registration on it has come. */
+typedef struct ImDisplay {
+    Display *display;
+    bool registered;
+} ImDisplay;
+
+/* The displays seen; one in practice (Tk opens more only for toplevels
+ * on other screens). A display beyond the table is registered as usual. */
+ImDisplay imDisplays[8];
+
+typedef XIM (
+	*OpenImProc)(Display *, struct _XrmHashBucketRec *, char *, char *);
+typedef Bool (*RegisterImProc)(Display *, struct _XrmHashBucketRec *, char *,
+	char *, XIDProc, XPointer);
 
 /*
  *----------------------------------------------------------------------
@@ -154,7 +193,120 @@ MakeParents(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindImDisplay --
+ *
+ *	The record of display in imDisplays, made (with registered false)
+ *	when there is none yet and add is true.
+ *
+ * Results:
+ *	The record, or NULL when there is none (or the table is full).
+ *
+ * Side effects:
+ *	May fill a free record of imDisplays.
+ *
+ *----------------------------------------------------------------------
+ */
+
+ImDisplay *
+FindImDisplay(Display *display, bool add)
+{
+    for (ImDisplay &d : imDisplays) {
+	if (d.display == display) {
+	    return &d;
+	}
+    }
+    if (!add) {
+	return NULL;
+    }
+    for (ImDisplay &d : imDisplays) {
+	if (d.display == NULL) {
+	    d.display = display;
+	    d.registered = false;
+	    return &d;
+	}
+    }
+    return NULL;
+}
+
 }  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * XOpenIM --
+ *
+ *	libX11's XOpenIM, which this calls, noting the display of an input
+ *	method opened.
+ *
+ * Results:
+ *	The input method, or NULL when none could be opened.
+ *
+ * Side effects:
+ *	Those of libX11's XOpenIM; the first open on a display makes its
+ *	record in imDisplays.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" XIM
+XOpenIM(Display *display, struct _XrmHashBucketRec *rdb, char *resName,
+	char *resClass)
+{
+    static OpenImProc openIm =
+	    reinterpret_cast<OpenImProc>(dlsym(RTLD_NEXT, "XOpenIM"));
+    if (openIm == NULL) {
+	return NULL;
+    }
+    XIM im = openIm(display, rdb, resName, resClass);
+    if (im != NULL) {
+	FindImDisplay(display, true);
+    }
+    return im;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * XRegisterIMInstantiateCallback --
+ *
+ *	libX11's XRegisterIMInstantiateCallback, except for the first
+ *	registration on a display on which an input method is open: that
+ *	one is noted and dropped (see the head of this file).
+ *
+ * Results:
+ *	True when the callback is registered or dropped; libX11's result
+ *	otherwise.
+ *
+ * Side effects:
+ *	Those of libX11's function when it is called: a probe input method
+ *	opened and closed, and the callback called at once when that
+ *	succeeds. Marks the display's record as registered.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" Bool
+XRegisterIMInstantiateCallback(Display *display, struct _XrmHashBucketRec *rdb,
+	char *resName, char *resClass, XIDProc callback, XPointer clientData)
+{
+    static RegisterImProc registerIm = reinterpret_cast<RegisterImProc>(
+	    dlsym(RTLD_NEXT, "XRegisterIMInstantiateCallback"));
+    ImDisplay *d = FindImDisplay(display, false);
+    if (d != NULL && !d->registered) {
+	d->registered = true;
+	return True;
+    }
+    if (d == NULL && (d = FindImDisplay(display, true)) != NULL) {
+	d->registered = true;
+    }
+    if (registerIm == NULL) {
+	return False;
+    }
+    return registerIm(display, rdb, resName, resClass, callback, clientData);
+}
 
 /*
  *----------------------------------------------------------------------
