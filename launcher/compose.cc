@@ -12,21 +12,25 @@
  *	for root (it takes no XCOMPOSECACHE from root and writes nothing
  *	for it), so root parses the file on every open.
  *
- *	One input method per display: Tk opens the input method when it
- *	opens a display and then registers a callback for an input-method
- *	server that starts later. libX11 answers the registration by
- *	opening and closing a second input method and, as that succeeds,
- *	calls the callback at once, which opens a third; without the cache
- *	each of the three parses the table. The launcher defines XOpenIM
- *	and XRegisterIMInstantiateCallback itself, over libX11's (an
- *	executable's definitions come first for the libraries it loads,
- *	Tk's among them), and drops the one registration that follows an
- *	input method opened on a display that had no registration yet: the
- *	method is open, so nothing is left for the callback to do. A display
- *	whose first open failed (the server named in XMODIFIERS not running
- *	yet) is registered as usual, and so is every later registration,
- *	the one Tk makes when a server it used goes away among them. The
- *	displays seen are the one piece of state this file keeps.
+ *	One input method per display, opened once the first window is up:
+ *	Tk opens the input method when it opens a display and then
+ *	registers a callback for an input-method server that starts later.
+ *	libX11 answers the registration by opening and closing a second
+ *	input method and, as that succeeds, calls the callback at once,
+ *	which opens a third; without the cache each of the three parses the
+ *	table. The launcher defines XOpenIM and
+ *	XRegisterIMInstantiateCallback itself, over libX11's (an
+ *	executable's definitions come first for the libraries it loads, Tk's
+ *	among them). The first open on a display fails at once, and Tk's
+ *	registration that follows is kept back; a Tcl timer of no delay,
+ *	which fires once the event loop first runs (after the start script
+ *	has shown its first window), then calls Tk's callback, and Tk opens
+ *	the one input method. Only when that open fails (the server named in
+ *	XMODIFIERS not running yet) does the registration go to libX11, so
+ *	that a server started later is still taken; every later
+ *	registration (Tk's after a server it used went away) goes to libX11
+ *	as it comes. The displays seen are the one piece of state this file
+ *	keeps.
  */
 
 #include <dlfcn.h>
@@ -40,20 +44,31 @@
 #include <string>
 
 #include <X11/Xlib.h>
+#include <tk.h>
 
 #include "launcher.h"
 
 namespace {
 
-/* A display whose input method has been opened, and whether Tk's first
- * instantiate-callback registration on it has come. */
+/* What the launcher knows of a display's input method. */
 typedef struct ImDisplay {
-    Display *display;
-    bool registered;
+    Display *display;		/* The display, or NULL for a free record. */
+    bool deferred;		/* Its first open is put off: until the
+				 * timer fires, opens fail and Tk's
+				 * registration is kept. */
+    bool kept;			/* A registration is kept in the fields
+				 * below. */
+    bool opened;		/* The last open succeeded. */
+    struct _XrmHashBucketRec *rdb;	/* The kept registration. */
+    char *resName;
+    char *resClass;
+    XIDProc callback;
+    XPointer clientData;
 } ImDisplay;
 
 /* The displays seen; one in practice (Tk opens more only for toplevels
- * on other screens). A display beyond the table is registered as usual. */
+ * on other screens). A display beyond the table is served by libX11
+ * alone. */
 ImDisplay imDisplays[8];
 
 typedef XIM (
@@ -198,37 +213,92 @@ MakeParents(const std::string &path)
  *
  * FindImDisplay --
  *
- *	The record of display in imDisplays, made (with registered false)
- *	when there is none yet and add is true.
+ *	The record of display in imDisplays.
  *
  * Results:
- *	The record, or NULL when there is none (or the table is full).
+ *	The record, or NULL when there is none.
  *
  * Side effects:
- *	May fill a free record of imDisplays.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
 
 ImDisplay *
-FindImDisplay(Display *display, bool add)
+FindImDisplay(Display *display)
 {
     for (ImDisplay &d : imDisplays) {
 	if (d.display == display) {
 	    return &d;
 	}
     }
-    if (!add) {
-	return NULL;
-    }
-    for (ImDisplay &d : imDisplays) {
-	if (d.display == NULL) {
-	    d.display = display;
-	    d.registered = false;
-	    return &d;
-	}
-    }
     return NULL;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RealRegister --
+ *
+ *	Hands a registration to libX11's XRegisterIMInstantiateCallback.
+ *
+ * Results:
+ *	libX11's result; False when its function cannot be found.
+ *
+ * Side effects:
+ *	Those of libX11's function: a probe input method opened and
+ *	closed, and the callback called at once when that succeeds.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Bool
+RealRegister(Display *display, struct _XrmHashBucketRec *rdb, char *resName,
+	char *resClass, XIDProc callback, XPointer clientData)
+{
+    static RegisterImProc registerIm = reinterpret_cast<RegisterImProc>(
+	    dlsym(RTLD_NEXT, "XRegisterIMInstantiateCallback"));
+    if (registerIm == NULL) {
+	return False;
+    }
+    return registerIm(display, rdb, resName, resClass, callback, clientData);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * OpenDeferred --
+ *
+ *	The timer that ends a display's deferral: calls the registration
+ *	kept back, whose callback (Tk's) opens the input method, and hands
+ *	the registration to libX11 when that open fails.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	An input method opened for Tk, or a callback registered with
+ *	libX11. Nothing when the interpreter's main window, and with it
+ *	Tk's hold on the display, is gone.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+OpenDeferred(ClientData clientData)
+{
+    ImDisplay *d = static_cast<ImDisplay *>(clientData);
+    d->deferred = false;
+    if (!d->kept || Et_Interp == NULL || Tk_MainWindow(Et_Interp) == NULL) {
+	return;
+    }
+    d->kept = false;
+    d->opened = false;
+    d->callback(d->display, d->clientData, NULL);
+    if (!d->opened) {
+	RealRegister(d->display, d->rdb, d->resName, d->resClass, d->callback,
+		d->clientData);
+    }
 }
 
 }  // namespace
@@ -238,15 +308,16 @@ FindImDisplay(Display *display, bool add)
  *
  * XOpenIM --
  *
- *	libX11's XOpenIM, which this calls, noting the display of an input
- *	method opened.
+ *	libX11's XOpenIM, except for the first open on a display, which
+ *	fails at once and puts the display's opens off until the event
+ *	loop first runs (see the head of this file).
  *
  * Results:
- *	The input method, or NULL when none could be opened.
+ *	The input method, or NULL when none is opened.
  *
  * Side effects:
- *	Those of libX11's XOpenIM; the first open on a display makes its
- *	record in imDisplays.
+ *	Those of libX11's XOpenIM. The first open on a display makes its
+ *	record in imDisplays and the timer that ends the deferral.
  *
  *----------------------------------------------------------------------
  */
@@ -257,12 +328,19 @@ XOpenIM(Display *display, struct _XrmHashBucketRec *rdb, char *resName,
 {
     static OpenImProc openIm =
 	    reinterpret_cast<OpenImProc>(dlsym(RTLD_NEXT, "XOpenIM"));
-    if (openIm == NULL) {
+    ImDisplay *d = FindImDisplay(display);
+    if (d == NULL && (d = FindImDisplay(NULL)) != NULL) {
+	*d = ImDisplay();
+	d->display = display;
+	d->deferred = true;
+	Tcl_CreateTimerHandler(0, OpenDeferred, d);
+    }
+    if ((d != NULL && d->deferred) || openIm == NULL) {
 	return NULL;
     }
     XIM im = openIm(display, rdb, resName, resClass);
-    if (im != NULL) {
-	FindImDisplay(display, true);
+    if (d != NULL) {
+	d->opened = im != NULL;
     }
     return im;
 }
@@ -272,18 +350,16 @@ XOpenIM(Display *display, struct _XrmHashBucketRec *rdb, char *resName,
  *
  * XRegisterIMInstantiateCallback --
  *
- *	libX11's XRegisterIMInstantiateCallback, except for the first
- *	registration on a display on which an input method is open: that
- *	one is noted and dropped (see the head of this file).
+ *	libX11's XRegisterIMInstantiateCallback, except for a registration
+ *	on a display whose opens are put off: the first such one is kept
+ *	for the timer that ends the deferral (see the head of this file).
  *
  * Results:
- *	True when the callback is registered or dropped; libX11's result
- *	otherwise.
+ *	True when the registration is kept; libX11's result otherwise.
  *
  * Side effects:
- *	Those of libX11's function when it is called: a probe input method
- *	opened and closed, and the callback called at once when that
- *	succeeds. Marks the display's record as registered.
+ *	Those of libX11's function when it is called; or the registration
+ *	kept in the display's record.
  *
  *----------------------------------------------------------------------
  */
@@ -292,20 +368,17 @@ extern "C" Bool
 XRegisterIMInstantiateCallback(Display *display, struct _XrmHashBucketRec *rdb,
 	char *resName, char *resClass, XIDProc callback, XPointer clientData)
 {
-    static RegisterImProc registerIm = reinterpret_cast<RegisterImProc>(
-	    dlsym(RTLD_NEXT, "XRegisterIMInstantiateCallback"));
-    ImDisplay *d = FindImDisplay(display, false);
-    if (d != NULL && !d->registered) {
-	d->registered = true;
+    ImDisplay *d = FindImDisplay(display);
+    if (d != NULL && d->deferred && !d->kept) {
+	d->kept = true;
+	d->rdb = rdb;
+	d->resName = resName;
+	d->resClass = resClass;
+	d->callback = callback;
+	d->clientData = clientData;
 	return True;
     }
-    if (d == NULL && (d = FindImDisplay(display, true)) != NULL) {
-	d->registered = true;
-    }
-    if (registerIm == NULL) {
-	return False;
-    }
-    return registerIm(display, rdb, resName, resClass, callback, clientData);
+    return RealRegister(display, rdb, resName, resClass, callback, clientData);
 }
 
 /*
