@@ -60,7 +60,7 @@ endforeach()
 # the event loop, the module registration, the stand-in for ttk.tcl, and
 # the console script, stored as it is since scripts may read it.
 set(MARLUME_LAUNCHER_LIBDIR "${MARLUME_LIB_ROOT}/launcher")
-foreach(f bgerror.tcl waitforever.tcl modules.tcl ttklazy.tcl)
+foreach(f bgerror.tcl waitforever.tcl modules.tcl ttklazy.tcl tklazy.tcl)
   string(APPEND MARLUME_LIBRARY_MANIFEST
       "${MARLUME_LAUNCHER_LIBDIR}/${f}\t${PROJECT_SOURCE_DIR}/launcher/${f}\n")
 endforeach()

@@ -32,6 +32,7 @@ int Et_ParseOptions(int argc, char **argv, Et_Options *opts);
 int Et_SetCommandLine(Tcl_Interp *interp, const Et_Options *opts);
 void Et_ComposeCacheInit(void);
 void Et_DeferTtk(void);
+void Et_DeferTkLibraries(void);
 void Et_RegisterModules(Tcl_Interp *interp);
 const char *Et_LauncherScript(const char *name, int *sizePtr);
 int Et_MessageBox(ClientData clientData, Tcl_Interp *interp, int argc,

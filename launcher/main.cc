@@ -185,6 +185,7 @@ Et_DoInit(Tcl_Interp *interp)
 	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
     Et_RegisterModules(interp);
     Et_DeferTtk();
+    Et_DeferTkLibraries();
     if (Tk_Init(interp) == TCL_ERROR) {
 	goto failed;
     }
