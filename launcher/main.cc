@@ -154,10 +154,11 @@ RequireTclVersion(Tcl_Interp *interp)
  * Side effects:
  *	Everything start-up sets up: the store's filesystem, table and
  *	commands, the library variables, the error path, Tcl and Tk with their
- *	auto-load indexes, the module registration and the deferred themed
- *	widgets, the window icon, the trace link, the version variables, the
- *	console file; then whatever the main script does. After a failure the
- *	exit procedure makes the process end with a failure status.
+ *	auto-load indexes, the module registration, the deferred themed
+ *	widgets and class libraries, the window icon, the trace link, the
+ *	version variables, the console file; then whatever the main script
+ *	does. After a failure the exit procedure makes the process end with
+ *	a failure status.
  *
  *----------------------------------------------------------------------
  */
