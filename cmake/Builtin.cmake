@@ -76,7 +76,8 @@ endforeach()
 # test driver (read only when a test asks for it), and the console
 # script, stored as it is since scripts may read it.
 set(MARLUME_LAUNCHER_LIBDIR "${MARLUME_LIB_ROOT}/launcher")
-foreach(f bgerror.tcl waitforever.tcl modules.tcl ttklazy.tcl testdriver.tcl)
+foreach(f bgerror.tcl waitforever.tcl modules.tcl ttklazy.tcl tklazy.tcl
+    testdriver.tcl)
   string(APPEND MARLUME_LIBRARY_MANIFEST
       "${MARLUME_LAUNCHER_LIBDIR}/${f}\t${PROJECT_SOURCE_DIR}/launcher/${f}\n")
 endforeach()

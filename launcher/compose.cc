@@ -1,14 +1,39 @@
 /*
  * compose.cc --
  *
- *	A per-user cache for libX11's Compose table. Opening an input
- *	method makes libX11 parse the locale's Compose file (thousands of
- *	lines for UTF-8 locales, twice per start); with a cache directory
- *	named in XCOMPOSECACHE it reads a compiled form from there instead,
- *	once the first start has written it. libX11 keeps no cache of its
- *	own for an ordinary user unless that variable is set.
+ *	The launcher's share in libX11's Compose table, which the local
+ *	input method reads for compose sequences and dead keys (thousands
+ *	of lines for UTF-8 locales).
+ *
+ *	A per-user cache: with a cache directory named in XCOMPOSECACHE,
+ *	libX11 reads a compiled form from there instead of parsing the
+ *	file, once the first start has written it; libX11 keeps no cache of
+ *	its own for an ordinary user unless that variable is set, and none
+ *	for root (it takes no XCOMPOSECACHE from root and writes nothing
+ *	for it), so root parses the file on every open.
+ *
+ *	One input method per display, opened once the first window is up:
+ *	Tk opens the input method when it opens a display and then
+ *	registers a callback for an input-method server that starts later.
+ *	libX11 answers the registration by opening and closing a second
+ *	input method and, as that succeeds, calls the callback at once,
+ *	which opens a third; without the cache each of the three parses the
+ *	table. The launcher defines XOpenIM and
+ *	XRegisterIMInstantiateCallback itself, over libX11's (an
+ *	executable's definitions come first for the libraries it loads, Tk's
+ *	among them). The first open on a display fails at once, and Tk's
+ *	registration that follows is kept back; a Tcl timer of no delay,
+ *	which fires once the event loop first runs (after the start script
+ *	has shown its first window), then calls Tk's callback, and Tk opens
+ *	the one input method. Only when that open fails (the server named in
+ *	XMODIFIERS not running yet) does the registration go to libX11, so
+ *	that a server started later is still taken; every later
+ *	registration (Tk's after a server it used went away) goes to libX11
+ *	as it comes. The displays seen are the one piece of state this file
+ *	keeps.
  */
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -18,9 +43,38 @@
 
 #include <string>
 
+#include <X11/Xlib.h>
+#include <tk.h>
+
 #include "launcher.h"
 
 namespace {
+
+/* What the launcher knows of a display's input method. */
+typedef struct ImDisplay {
+    Display *display;		/* The display, or NULL for a free record. */
+    bool deferred;		/* Its first open is put off: until the
+				 * timer fires, opens fail and Tk's
+				 * registration is kept. */
+    bool kept;			/* A registration is kept in the fields
+				 * below. */
+    bool opened;		/* The last open succeeded. */
+    struct _XrmHashBucketRec *rdb;	/* The kept registration. */
+    char *resName;
+    char *resClass;
+    XIDProc callback;
+    XPointer clientData;
+} ImDisplay;
+
+/* The displays seen; one in practice (Tk opens more only for toplevels
+ * on other screens). A display beyond the table is served by libX11
+ * alone. */
+ImDisplay imDisplays[8];
+
+typedef XIM (
+	*OpenImProc)(Display *, struct _XrmHashBucketRec *, char *, char *);
+typedef Bool (*RegisterImProc)(Display *, struct _XrmHashBucketRec *, char *,
+	char *, XIDProc, XPointer);
 
 /*
  *----------------------------------------------------------------------
@@ -154,7 +208,178 @@ MakeParents(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindImDisplay --
+ *
+ *	The record of display in imDisplays.
+ *
+ * Results:
+ *	The record, or NULL when there is none.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+ImDisplay *
+FindImDisplay(Display *display)
+{
+    for (ImDisplay &d : imDisplays) {
+	if (d.display == display) {
+	    return &d;
+	}
+    }
+    return NULL;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RealRegister --
+ *
+ *	Hands a registration to libX11's XRegisterIMInstantiateCallback.
+ *
+ * Results:
+ *	libX11's result; False when its function cannot be found.
+ *
+ * Side effects:
+ *	Those of libX11's function: a probe input method opened and
+ *	closed, and the callback called at once when that succeeds.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Bool
+RealRegister(Display *display, struct _XrmHashBucketRec *rdb, char *resName,
+	char *resClass, XIDProc callback, XPointer clientData)
+{
+    static RegisterImProc registerIm = reinterpret_cast<RegisterImProc>(
+	    dlsym(RTLD_NEXT, "XRegisterIMInstantiateCallback"));
+    if (registerIm == NULL) {
+	return False;
+    }
+    return registerIm(display, rdb, resName, resClass, callback, clientData);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * OpenDeferred --
+ *
+ *	The timer that ends a display's deferral: calls the registration
+ *	kept back, whose callback (Tk's) opens the input method, and hands
+ *	the registration to libX11 when that open fails.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	An input method opened for Tk, or a callback registered with
+ *	libX11. Nothing when the interpreter's main window, and with it
+ *	Tk's hold on the display, is gone.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+OpenDeferred(ClientData clientData)
+{
+    ImDisplay *d = static_cast<ImDisplay *>(clientData);
+    d->deferred = false;
+    if (!d->kept || Et_Interp == NULL || Tk_MainWindow(Et_Interp) == NULL) {
+	return;
+    }
+    d->kept = false;
+    d->opened = false;
+    d->callback(d->display, d->clientData, NULL);
+    if (!d->opened) {
+	RealRegister(d->display, d->rdb, d->resName, d->resClass, d->callback,
+		d->clientData);
+    }
+}
+
 }  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * XOpenIM --
+ *
+ *	libX11's XOpenIM, except for the first open on a display, which
+ *	fails at once and puts the display's opens off until the event
+ *	loop first runs (see the head of this file).
+ *
+ * Results:
+ *	The input method, or NULL when none is opened.
+ *
+ * Side effects:
+ *	Those of libX11's XOpenIM. The first open on a display makes its
+ *	record in imDisplays and the timer that ends the deferral.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" XIM
+XOpenIM(Display *display, struct _XrmHashBucketRec *rdb, char *resName,
+	char *resClass)
+{
+    static OpenImProc openIm =
+	    reinterpret_cast<OpenImProc>(dlsym(RTLD_NEXT, "XOpenIM"));
+    ImDisplay *d = FindImDisplay(display);
+    if (d == NULL && (d = FindImDisplay(NULL)) != NULL) {
+	*d = ImDisplay();
+	d->display = display;
+	d->deferred = true;
+	Tcl_CreateTimerHandler(0, OpenDeferred, d);
+    }
+    if ((d != NULL && d->deferred) || openIm == NULL) {
+	return NULL;
+    }
+    XIM im = openIm(display, rdb, resName, resClass);
+    if (d != NULL) {
+	d->opened = im != NULL;
+    }
+    return im;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * XRegisterIMInstantiateCallback --
+ *
+ *	libX11's XRegisterIMInstantiateCallback, except for a registration
+ *	on a display whose opens are put off: the first such one is kept
+ *	for the timer that ends the deferral (see the head of this file).
+ *
+ * Results:
+ *	True when the registration is kept; libX11's result otherwise.
+ *
+ * Side effects:
+ *	Those of libX11's function when it is called; or the registration
+ *	kept in the display's record.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" Bool
+XRegisterIMInstantiateCallback(Display *display, struct _XrmHashBucketRec *rdb,
+	char *resName, char *resClass, XIDProc callback, XPointer clientData)
+{
+    ImDisplay *d = FindImDisplay(display);
+    if (d != NULL && d->deferred && !d->kept) {
+	d->kept = true;
+	d->rdb = rdb;
+	d->resName = resName;
+	d->resClass = resClass;
+	d->callback = callback;
+	d->clientData = clientData;
+	return True;
+    }
+    return RealRegister(display, rdb, resName, resClass, callback, clientData);
+}
 
 /*
  *----------------------------------------------------------------------

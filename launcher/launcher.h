@@ -44,6 +44,7 @@ void Et_PlatformInterpInit(Tcl_Interp *interp, const char *tclLibrary);
 extern const char Et_HelpCachePlace[];
 extern const char Et_HelpSetPlaces[];
 void Et_DeferTtk(void);
+void Et_DeferTkLibraries(void);
 void Et_RegisterModules(Tcl_Interp *interp);
 const char *Et_LauncherScript(const char *name, int *sizePtr);
 void Et_TestDriverInit(Tcl_Interp *interp);

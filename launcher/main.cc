@@ -151,10 +151,11 @@ RequireTclVersion(Tcl_Interp *interp)
  *	Everything start-up sets up: the store's filesystem, table and
  *	commands, the library variables, the error path, what the platform
  *	needs of the store (Et_PlatformInterpInit), Tcl and Tk with their
- *	auto-load indexes, the module registration and the deferred themed
- *	widgets, the window icon, the trace link, the version variables, the
- *	console file; then whatever the main script does. After a failure the
- *	exit procedure makes the process end with a failure status.
+ *	auto-load indexes, the module registration, the deferred themed
+ *	widgets and class libraries, the window icon, the trace link, the
+ *	version variables, the console file; then whatever the main script
+ *	does. After a failure the exit procedure makes the process end with
+ *	a failure status.
  *
  *----------------------------------------------------------------------
  */
@@ -183,6 +184,7 @@ Et_DoInit(Tcl_Interp *interp)
 	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
     Et_RegisterModules(interp);
     Et_DeferTtk();
+    Et_DeferTkLibraries();
     if (Tk_Init(interp) == TCL_ERROR) {
 	goto failed;
     }

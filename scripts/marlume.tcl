@@ -12,8 +12,9 @@
 #	box and the list of keys opened from the Help menu.
 #
 #	This script sources the viewer's parts from the folder viewer beside
-#	it, in order, and then builds the main window, its menus and its
-#	bindings (from the table of keys.tcl) and runs the start sequence.
+#	it, in order, and runs the start sequence, which builds the main
+#	window, its menus and its bindings (from the table of keys.tcl)
+#	once the region dialog is on the screen.
 #	Built into the executable, the
 #	script and its parts lie in the library tree of the built-in file
 #	store, so a part missing from the store fails to load instead of
@@ -131,119 +132,139 @@ proc file_quit {} {
 # Main window
 # ----------------------------------------------------------------------
 
-frame .mbar -relief flat -bd 3
-.mbar configure -background navy
-pack .mbar -side top -expand false -fill x
-menubutton .mbar.file -text "File" -bg navy -fg white -menu .mbar.file.menu
-menubutton .mbar.view -text "View" -bg navy -fg white -menu .mbar.view.menu
-menubutton .mbar.edit -text "Edit" -bg navy -fg white -menu .mbar.edit.menu
-menubutton .mbar.help -text "Help" -bg navy -fg white -menu .mbar.help.menu
-pack .mbar.file -side left
-pack .mbar.view -side left
-pack .mbar.edit -side left
-pack .mbar.help -side left
-menu .mbar.file.menu -bg blue -fg white -tearoff false
-menu .mbar.view.menu -bg blue -fg white -tearoff false
-menu .mbar.edit.menu -bg blue -fg white -tearoff false
-menu .mbar.help.menu -bg blue -fg white -tearoff false
+# main_window --
+#	Builds the main window, its menus and its bindings. The start
+#	sequence runs it once the region dialog is on the screen, so that
+#	the dialog is not kept waiting for the window's fonts and colours;
+#	the window stays iconified until a region is loaded.
+#
+# Arguments:
+#	None.
 
-frame .w
-pack .w -side top -expand true -fill both
-set default_background [.w cget -background]
+proc main_window {} {
+    global map plot image_label image_list value_list default_background
+    frame .mbar -relief flat -bd 3
+    .mbar configure -background navy
+    pack .mbar -side top -expand false -fill x
+    menubutton .mbar.file -text "File" -bg navy -fg white \
+	    -menu .mbar.file.menu
+    menubutton .mbar.view -text "View" -bg navy -fg white \
+	    -menu .mbar.view.menu
+    menubutton .mbar.edit -text "Edit" -bg navy -fg white \
+	    -menu .mbar.edit.menu
+    menubutton .mbar.help -text "Help" -bg navy -fg white \
+	    -menu .mbar.help.menu
+    pack .mbar.file -side left
+    pack .mbar.view -side left
+    pack .mbar.edit -side left
+    pack .mbar.help -side left
+    menu .mbar.file.menu -bg blue -fg white -tearoff false
+    menu .mbar.view.menu -bg blue -fg white -tearoff false
+    menu .mbar.edit.menu -bg blue -fg white -tearoff false
+    menu .mbar.help.menu -bg blue -fg white -tearoff false
 
-canvas $map -width 128 -height 128 -bd 0
-pack $map -side left -padx 8 -pady 8 -expand false
-frame .w.legend
-pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
-canvas $plot -width 360 -height 180
-pack $plot -side bottom -fill both -expand true
-frame .w.legend.layer -width 256
-pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
-label $image_label -textvariable ::viewer::readout::text -font {Helvetica 14}
-pack $image_label -side top -fill x -expand true
-listbox $image_list -height 12 -selectmode single -exportselection false \
-	-relief flat
-$image_list configure -selectbackground navy -selectforeground white \
-	-background $default_background
-pack $image_list -side left -expand false
-listbox $value_list -height 12 -width 5 -selectmode single \
-	-exportselection false -relief flat
-$value_list configure -background $default_background
-pack $value_list -side right -expand false
-for {set i 0} {$i < 12} {incr i} {
-    $value_list insert end --
+    frame .w
+    pack .w -side top -expand true -fill both
+    set default_background [.w cget -background]
+
+    canvas $map -width 128 -height 128 -bd 0
+    pack $map -side left -padx 8 -pady 8 -expand false
+    frame .w.legend
+    pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
+    canvas $plot -width 360 -height 180
+    pack $plot -side bottom -fill both -expand true
+    frame .w.legend.layer -width 256
+    pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
+    label $image_label -textvariable ::viewer::readout::text \
+	    -font {Helvetica 14}
+    pack $image_label -side top -fill x -expand true
+    listbox $image_list -height 12 -selectmode single -exportselection false \
+	    -relief flat
+    $image_list configure -selectbackground navy -selectforeground white \
+	    -background $default_background
+    pack $image_list -side left -expand false
+    listbox $value_list -height 12 -width 5 -selectmode single \
+	    -exportselection false -relief flat
+    $value_list configure -background $default_background
+    pack $value_list -side right -expand false
+    for {set i 0} {$i < 12} {incr i} {
+	$value_list insert end --
+    }
+    # The hover line is as wide as its text, on the left: the label
+    # redraws its whole window at every motion of the pointer over the
+    # map, and across the window that is about three times the pixels
+    # its text needs.
+    label .status -textvariable ::viewer::readout::hover -anchor w \
+	    -font TkFixedFont
+    pack .status -side top -anchor w -padx 8 -after .w
+
+    .mbar.file.menu add command -label "Region..." -accelerator Ctrl+R \
+	    -command file_region
+    .mbar.file.menu add command -label "Compare With..." \
+	    -command file_compare
+    .mbar.file.menu add separator
+    .mbar.file.menu add command -label "Save Readout..." \
+	    -command {file_save readout}
+    .mbar.file.menu add command -label "Save Map Image..." \
+	    -command {file_save map_image}
+    .mbar.file.menu add command -label "Save Plot..." \
+	    -command {file_save plot}
+    .mbar.file.menu add command -label "Save Animation..." \
+	    -command file_save_animation
+    .mbar.file.menu add separator
+    .mbar.file.menu add command -label "Quit" -accelerator Ctrl+Q \
+	    -command file_quit
+    .mbar.view.menu add command -label "Prev" -command view_prev
+    .mbar.view.menu add command -label "Next" -command view_next
+    .mbar.view.menu add command -label "First" -command view_first
+    .mbar.view.menu add command -label "Last" -command view_last
+    .mbar.view.menu add command -label "Cycle" -command cycle
+    .mbar.view.menu add command -label "Show Grid" -command view_grid
+    .mbar.view.menu add separator
+    .mbar.view.menu add cascade -label "Speed" -menu .mbar.view.menu.speed
+    menu .mbar.view.menu.speed -bg blue -fg white -tearoff false
+    foreach {label delay} {
+	"No delay" 0  "1 month per second" 1000  "2 months per second" 500
+	"4 months per second" 250  "8 months per second" 125
+	"12 months per second" 83
+    } {
+	.mbar.view.menu.speed add radiobutton -label $label \
+		-variable ::viewer::months::delay -value $delay
+    }
+    .mbar.view.menu add cascade -label "Zoom" -menu .mbar.view.menu.zoom
+    menu .mbar.view.menu.zoom -bg blue -fg white -tearoff false
+    foreach n $::viewer::zoom::choices {
+	.mbar.view.menu.zoom add radiobutton -label ${n}x -variable zoom \
+		-value $n -command {view_zoom $zoom}
+    }
+    colour_menus .mbar.view.menu
+    .mbar.edit.menu add command -label "Copy Readout" -accelerator Ctrl+C \
+	    -command {report_failure "Marlume: cannot copy" copy_readout}
+    .mbar.help.menu add command -label "Legend" -command help_legend
+    .mbar.help.menu add command -label "Metadata" -command help_metadata
+    .mbar.help.menu add command -label "Version" -command help_version
+    .mbar.help.menu add command -label "Keys" -command help_keys
+
+    keys_bind
+    # The month list shows the month of the map and nothing else: it
+    # takes no keyboard focus and runs none of the Listbox class's
+    # bindings, whose paging and arrow keys (run before the window's)
+    # would move its active row away from the month shown, and whose
+    # click would keep the focus.
+    $image_list configure -takefocus 0
+    bindtags $image_list [list $image_list . all]
 }
-unset i
-# The hover line is as wide as its text, on the left: the label redraws
-# its whole window at every motion of the pointer over the map, and
-# across the window that is about three times the pixels its text needs.
-label .status -textvariable ::viewer::readout::hover -anchor w -font TkFixedFont
-pack .status -side top -anchor w -padx 8 -after .w
-
-.mbar.file.menu add command -label "Region..." -accelerator Ctrl+R \
-	-command file_region
-.mbar.file.menu add command -label "Compare With..." -command file_compare
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Save Readout..." \
-	-command {file_save readout}
-.mbar.file.menu add command -label "Save Map Image..." \
-	-command {file_save map_image}
-.mbar.file.menu add command -label "Save Plot..." -command {file_save plot}
-.mbar.file.menu add command -label "Save Animation..." \
-	-command file_save_animation
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Quit" -accelerator Ctrl+Q \
-	-command file_quit
-.mbar.view.menu add command -label "Prev" -command view_prev
-.mbar.view.menu add command -label "Next" -command view_next
-.mbar.view.menu add command -label "First" -command view_first
-.mbar.view.menu add command -label "Last" -command view_last
-.mbar.view.menu add command -label "Cycle" -command cycle
-.mbar.view.menu add command -label "Show Grid" -command view_grid
-.mbar.view.menu add separator
-.mbar.view.menu add cascade -label "Speed" -menu .mbar.view.menu.speed
-menu .mbar.view.menu.speed -bg blue -fg white -tearoff false
-foreach {label delay} {
-    "No delay" 0  "1 month per second" 1000  "2 months per second" 500
-    "4 months per second" 250  "8 months per second" 125
-    "12 months per second" 83
-} {
-    .mbar.view.menu.speed add radiobutton -label $label \
-	    -variable ::viewer::months::delay -value $delay
-}
-unset label delay
-.mbar.view.menu add cascade -label "Zoom" -menu .mbar.view.menu.zoom
-menu .mbar.view.menu.zoom -bg blue -fg white -tearoff false
-foreach n $::viewer::zoom::choices {
-    .mbar.view.menu.zoom add radiobutton -label ${n}x -variable zoom \
-	    -value $n -command {view_zoom $zoom}
-}
-unset n
-colour_menus .mbar.view.menu
-.mbar.edit.menu add command -label "Copy Readout" -accelerator Ctrl+C \
-	-command {report_failure "Marlume: cannot copy" copy_readout}
-.mbar.help.menu add command -label "Legend" -command help_legend
-.mbar.help.menu add command -label "Metadata" -command help_metadata
-.mbar.help.menu add command -label "Version" -command help_version
-.mbar.help.menu add command -label "Keys" -command help_keys
-
-keys_bind
-# The month list shows the month of the map and nothing else: it takes
-# no keyboard focus and runs none of the Listbox class's bindings, whose
-# paging and arrow keys (run before the window's) would move its active
-# row away from the month shown, and whose click would keep the focus.
-$image_list configure -takefocus 0
-bindtags $image_list [list $image_list . all]
 
 # The start sequence: a netCDF file named on the command line is made
 # into a set first (open.tcl); the region is asked for while the main
-# window is iconified, its maps are loaded and the window is shown. Cancel (or
-# closing the dialog) ends the program with status 0; a failed load ends
-# it after its message.
+# window is iconified (main_window builds it as soon as the dialog is
+# on the screen), its maps are loaded and the window is shown. Cancel
+# (or closing the dialog) ends the program with status 0; a failed load
+# ends it after its message.
 zoom_start
 wm iconify .
 open_argv
-query_user
+query_user region main_window
 if {$region eq ""} {
     exit 0
 }

@@ -16,7 +16,7 @@
 #	decoding it.
 #
 #	Procedures:
-#	    query_user ?varName?	the region dialog
+#	    query_user ?varName? ?shown?  the region dialog
 #	    query_dialog varName	makes its window
 #	    query_close varName		ends the dialog as Cancel does
 #	    load_region code		loads (or switches to) a region's maps
@@ -73,23 +73,29 @@ namespace eval ::viewer::load {
 # Arguments:
 #	varName -	the global variable the radio buttons write, region
 #			unless given; its value is preselected.
+#	shown -		a script run at global level once the dialog is on
+#			the screen and before the wait (without a dialog:
+#			before the return); none unless given.
 
-proc query_user {{varName region}} {
+proc query_user {{varName region} {shown ""}} {
     global done option_region
 
     # A region given with --region is taken once, instead of asking.
     if {$option_region ne ""} {
 	uplevel #0 [list set $varName $option_region]
 	set option_region ""
+	uplevel #0 $shown
 	set done 1
 	return
     }
 
     query_dialog $varName
     # Where no window manager iconifies the main window, the dialog must
-    # still be seen above it, once both are mapped.
+    # still be seen above it, once both are mapped. update idletasks
+    # also sends the map to the server before the shown script runs.
     update idletasks
     raise .query
+    uplevel #0 $shown
 
     # A close through the window manager, or the dialog destroyed in any
     # other way while it waits, counts as Cancel.

@@ -15,21 +15,40 @@
 # figures are taken, and the cache directory is a scratch one under the
 # run's own HOME. Runs under its own Xvfb when no display is set.
 #
-# Usage: startup.sh [BUILD_DIR] [RUNS]   (RUNS of each program, default 15)
+# With BASE_BUILD_DIR (the build of another checkout, "before"), its
+# marlume and wish running its checkout's main script are measured in
+# the same alternation, and their rows follow the others, marked
+# "before"; the ratios of all rows are to the wish of BUILD_DIR's
+# checkout.
+#
+# Usage: startup.sh [BUILD_DIR] [RUNS] [BASE_BUILD_DIR]
+#   (RUNS of each program, default 15)
 set -eu
 . "$(dirname "$0")/../../tools/lib.sh"
 build=$(lib_build_dir "${1:-build}")
 runs=${2:-15}
+base=${3:+$(lib_build_dir "$3")}
 top=$lib_top
 xhelper=$build/tests/gui/xhelper
-for f in "$build/marlume" "$xhelper"; do
+programs="marlume wish"
+if [ -n "$base" ]; then
+  base_top=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$base/CMakeCache.txt")
+  base_script=$base_top/scripts/marlume.tcl
+  if [ ! -f "$base_script" ]; then
+    echo "startup.sh: no main script for $base" >&2
+    exit 1
+  fi
+  programs="marlume base-marlume wish base-wish"
+fi
+for f in "$build/marlume" ${base:+"$base/marlume"} "$xhelper"; do
   if [ ! -x "$f" ]; then
     echo "startup.sh: $f not built" >&2
     exit 1
   fi
 done
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$runs"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$runs" \
+    ${base:+"$base"}
 fi
 
 title='Marlume: select ocean region'
@@ -77,37 +96,57 @@ cache=$home/.cache/marlume
 
 # one CASE PROGRAM: appends "ms kb" of one start to $work/CASE.PROGRAM.
 one() {
-  local args=()
+  local args=() cmd
   case $1 in
     user-first) rm -rf "$cache"; args=("${user_args[@]}") ;;
     user-*) args=("${user_args[@]}") ;;
   esac
-  if [ "$2" = marlume ]; then
-    (cd "$work" && "$xhelper" run "${args[@]}" "$title" "$build/marlume") >> "$work/$1.$2"
-  else
-    (cd "$work" && "$xhelper" run "${args[@]}" "$title" wish "$script") >> "$work/$1.$2"
-  fi
+  case $2 in
+    marlume) cmd=("$build/marlume") ;;
+    base-marlume) cmd=("$base/marlume") ;;
+    wish) cmd=(wish "$script") ;;
+    base-wish) cmd=(wish "$base_script") ;;
+  esac
+  (cd "$work" && "$xhelper" run "${args[@]}" "$title" "${cmd[@]}") >> "$work/$1.$2"
 }
 
 # Alternate the programs and the cases so that machine noise hits all
 # alike; wish's figures for the user serve both user cases.
 for ((i = 0; i < runs; i++)); do
   for c in $cases; do
-    one "$c" marlume
-    case $c in user-warm) ;; *) one "$c" wish ;; esac
+    for p in $programs; do
+      case $c.$p in user-warm.*wish) ;; *) one "$c" "$p" ;; esac
+    done
   done
 done
-cp "$work/user-first.wish" "$work/user-warm.wish"
+for p in $programs; do
+  case $p in *wish) cp "$work/user-first.$p" "$work/user-warm.$p" ;; esac
+done
 
-printf '%-11s %11s %9s %6s %12s %10s %6s\n' case "marlume ms" "wish ms" ratio \
+# row CASE PROGRAM WISH LABEL: one line of the table.
+row() {
+  local mt wt mk wk
+  mt=$(cut -d' ' -f1 "$work/$1.$2" | median)
+  wt=$(cut -d' ' -f1 "$work/$1.$3" | median)
+  mk=$(cut -d' ' -f2 "$work/$1.$2" | median)
+  wk=$(cut -d' ' -f2 "$work/$1.$3" | median)
+  awk -v c="$4" -v mt="$mt" -v wt="$wt" -v mk="$mk" -v wk="$wk" 'BEGIN {
+    printf "%-18s %11.1f %9.1f %6.2f %12d %10d %6.2f\n", c, mt, wt, mt / wt, mk, wk, mk / wk }'
+}
+
+printf '%-18s %11s %9s %6s %12s %10s %6s\n' case "marlume ms" "wish ms" ratio \
   "marlume KiB" "wish KiB" ratio
 for c in $cases; do
-  mt=$(cut -d' ' -f1 "$work/$c.marlume" | median)
-  wt=$(cut -d' ' -f1 "$work/$c.wish" | median)
-  mk=$(cut -d' ' -f2 "$work/$c.marlume" | median)
-  wk=$(cut -d' ' -f2 "$work/$c.wish" | median)
-  awk -v c="$c" -v mt="$mt" -v wt="$wt" -v mk="$mk" -v wk="$wk" 'BEGIN {
-    printf "%-11s %11.1f %9.1f %6.2f %12d %10d %6.2f\n", c, mt, wt, mt / wt, mk, wk, mk / wk }'
+  row "$c" marlume wish "$c"
 done
+if [ -n "$base" ]; then
+  for c in $cases; do
+    row "$c" base-marlume wish "$c before"
+  done
+  for c in $cases; do
+    case $c in user-warm) continue ;; esac
+    row "$c" base-wish wish "$c wish before"
+  done
+fi
 echo "medians of $runs alternating runs each; user: $user; time from fork to the" \
   "dialog's map event; memory: VmHWM then"
