@@ -33,8 +33,8 @@ configure = $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DMARLUME_WERROR=$(WERROR) $(if $(TESTS),-DMARLUME_TESTS=$(TESTS),$(if \
 	$(wildcard $(BUILD)/CMakeCache.txt),,-DMARLUME_TESTS=$(1))) >/dev/null
 
-.PHONY: all build programs deps deps-run run test test-native test-asan fuzz-smoke \
-	data bench clean install deb check-package
+.PHONY: all build programs deps deps-run deps-windows run test test-native test-asan \
+	fuzz-smoke data bench clean install deb check-package windows windows-zip
 
 all: build
 
@@ -44,6 +44,9 @@ deps:
 
 deps-run:
 	@bash tools/install-deps.sh run
+
+deps-windows:
+	@bash tools/install-deps.sh windows
 
 build:
 	@$(call configure,ON)
@@ -105,6 +108,31 @@ deb: build
 # The package built and checked by lintian; any error fails.
 check-package: deb
 	@lintian --fail-on error $(BUILD)/marlume_*_amd64.deb
+
+# The viewer for 64-bit Windows, cross-built with mingw-w64 into
+# $(WINDIR): Tcl, Tk and giflib from Debian's source packages as static
+# libraries (WINDIR/tcltk, WINDIR/giflib; rebuilt only when their source
+# version changes), the generators in a host build (WINDIR/host), then
+# WINDIR/marlume/marlume.exe, one file that needs no DLL of its own.
+WINDIR  ?= build-win
+windir  := $(abspath $(WINDIR))
+windows: deps-windows
+	@bash tools/windows/build-tcltk.sh $(windir)
+	@bash tools/windows/build-giflib.sh $(windir)
+	@$(CMAKE) -S . -B $(windir)/host -DCMAKE_BUILD_TYPE=Release \
+	    -DMARLUME_TESTS=OFF >/dev/null
+	@$(CMAKE) --build $(windir)/host -j$(JOBS) --target mkbuiltin mkpalettes
+	@$(CMAKE) --no-warn-unused-cli -S . -B $(windir)/marlume -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/windows-toolchain.cmake \
+	    -DMARLUME_WIN_DIR=$(windir) -DMARLUME_HOST_TOOLS=$(windir)/host \
+	    -DMARLUME_WERROR=$(WERROR) -DMARLUME_TESTS=OFF >/dev/null
+	@$(CMAKE) --build $(windir)/marlume -j$(JOBS) --target marlume
+
+# $(WINDIR)/marlume-<version>-win64.zip: marlume.exe with the sample set
+# (made first if missing), the README and the licence.
+windows-zip: windows
+	@[ -d data ] && [ -d doc ] || $(MAKE) --no-print-directory data
+	@bash tools/windows/make-zip.sh $(windir)
 
 bench:
 	@$(MAKE) --no-print-directory build TESTS=ON

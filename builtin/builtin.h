@@ -62,6 +62,10 @@ int Et_FileStat(const char *path, Tcl_StatBuf *buf);
 int Et_FileAccess(const char *path, int mode);
 int Et_FilesystemInit(void);
 
+/* native_unix.cc or native_win.cc: the platform's path and time rules. */
+const char *Et_StoreKey(const char *path);
+long long Et_StoreTime(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -37,7 +37,8 @@ static std::vector<std::string> builtinDirs;
  * Et_FileStat --
  *
  *	Status of a built-in file: every field zero but st_mode, 0400 (read
- *	permission for the owner, no file-type bits), and st_size.
+ *	permission for the owner, no file-type bits), st_size and the
+ *	times, which are the platform's (Et_StoreTime: 0 on Linux).
  *
  * Results:
  *	0 with the record filled when path is a built-in name; -1 otherwise.
@@ -58,6 +59,7 @@ Et_FileStat(const char *path, Tcl_StatBuf *buf)
     memset(buf, 0, sizeof(*buf));
     buf->st_mode = 0400;
     buf->st_size = size;
+    buf->st_mtime = buf->st_atime = buf->st_ctime = Et_StoreTime();
     return 0;
 }
 
@@ -223,7 +225,8 @@ enum class Claim { None, File, Dir };
  * Lookup --
  *
  *	Finds what pathPtr names: first its string as the script wrote it,
- *	then its normalized absolute form.
+ *	then its normalized absolute form, as the platform keys it
+ *	(Et_StoreKey: without the drive on Windows).
  *
  * Results:
  *	The kind of claim; *namePtr receives the matching string.
@@ -247,7 +250,7 @@ Lookup(Tcl_Obj *pathPtr, const char **namePtr)
     if (norm == NULL) {
 	return Claim::None;
     }
-    const char *abs = Tcl_GetString(norm);
+    const char *abs = Et_StoreKey(Tcl_GetString(norm));
     *namePtr = abs;
     if (FindBuiltinFile(abs, NULL)) {
 	return Claim::File;
@@ -331,6 +334,7 @@ Stat(Tcl_Obj *pathPtr, Tcl_StatBuf *buf)
     case Claim::Dir:
 	memset(buf, 0, sizeof(*buf));
 	buf->st_mode = S_IFDIR | 0500;
+	buf->st_mtime = buf->st_atime = buf->st_ctime = Et_StoreTime();
 	return 0;
     default:
 	errno = ENOENT;

@@ -15,10 +15,14 @@ set(MARLUME_LIB_ROOT "/marlume.builtin/lib" CACHE STRING
 set(MARLUME_TCL_LIBDIR "${MARLUME_LIB_ROOT}/tcl8.6")
 set(MARLUME_TK_LIBDIR "${MARLUME_LIB_ROOT}/tk8.6")
 
-# Where Debian keeps the library scripts that go into the executable.
-execute_process(COMMAND sh -c "echo 'puts [info library]' | tclsh8.6"
-    OUTPUT_VARIABLE _tcl_lib OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(TCL_SCRIPT_SOURCE "${_tcl_lib}" CACHE PATH "Installed Tcl library scripts")
+# Where Debian keeps the library scripts that go into the executable
+# (the Windows build sets these to its own Tcl and Tk, cmake/Windows.cmake).
+if(NOT TCL_SCRIPT_SOURCE)
+  execute_process(COMMAND sh -c "echo 'puts [info library]' | tclsh8.6"
+      OUTPUT_VARIABLE _tcl_lib OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(TCL_SCRIPT_SOURCE "${_tcl_lib}" CACHE PATH "Installed Tcl library scripts")
+endif()
+set(TCL_MODULE_SOURCE "${TCL_SCRIPT_SOURCE}/tcl8" CACHE PATH "Tcl's msgcat module")
 set(TK_SCRIPT_SOURCE "/usr/share/tcltk/tk8.6" CACHE PATH "Installed Tk library scripts")
 foreach(f init.tcl tclIndex)
   if(NOT EXISTS "${TCL_SCRIPT_SOURCE}/${f}")
@@ -41,11 +45,22 @@ foreach(f auto.tcl clock.tcl history.tcl init.tcl package.tcl parray.tcl
 endforeach()
 # msgcat, for the clock command and Tk's message catalogues, where the
 # module loader looks: <library root>/tcl8/8.5.
-file(GLOB _msgcat "${TCL_SCRIPT_SOURCE}/tcl8/msgcat-*.tm")
+file(GLOB _msgcat "${TCL_MODULE_SOURCE}/msgcat-*.tm")
 foreach(f ${_msgcat})
   get_filename_component(_n "${f}" NAME)
   string(APPEND MARLUME_LIBRARY_MANIFEST "${MARLUME_LIB_ROOT}/tcl8/8.5/${_n}\t${f}\n")
 endforeach()
+# On Windows the system encoding is the ANSI code page (cp1252 and the
+# like), which Tcl reads from encoding/*.enc; without the file it falls
+# back to iso8859-1. Linux locales are UTF-8, which Tcl has built in.
+if(WIN32)
+  file(GLOB _enc RELATIVE "${TCL_SCRIPT_SOURCE}" "${TCL_SCRIPT_SOURCE}/encoding/cp*.enc")
+  list(SORT _enc)
+  foreach(f ${_enc})
+    string(APPEND MARLUME_LIBRARY_MANIFEST
+        "${MARLUME_TCL_LIBDIR}/${f}\t${TCL_SCRIPT_SOURCE}/${f}\n")
+  endforeach()
+endif()
 file(GLOB _tk RELATIVE "${TK_SCRIPT_SOURCE}"
     "${TK_SCRIPT_SOURCE}/*.tcl" "${TK_SCRIPT_SOURCE}/tclIndex"
     "${TK_SCRIPT_SOURCE}/ttk/*.tcl" "${TK_SCRIPT_SOURCE}/msgs/*.msg")

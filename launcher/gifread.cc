@@ -28,17 +28,16 @@
  */
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include <tk.h>
 
+#include "fileio.h"
 #include "imaging.h"
 #include "nativepath.h"
 
@@ -55,20 +54,6 @@ const MapLimits defaultLimits = {512, 512, 2 * 1024 * 1024};
 
 /* The options of gif_read, in the order of its switch. */
 const char *const readOptions[] = {"-width", "-height", "-limit", NULL};
-
-/* What the file types other than a regular file are called. */
-typedef struct FileKind {
-    mode_t type;
-    const char *name;
-} FileKind;
-
-const FileKind fileKinds[] = {
-    {S_IFDIR, "a directory"},
-    {S_IFIFO, "a FIFO"},
-    {S_IFCHR, "a character device"},
-    {S_IFBLK, "a block device"},
-    {S_IFSOCK, "a socket"},
-};
 
 }  // namespace
 
@@ -105,7 +90,7 @@ SizeText(long long bytes)
  *
  * TypeProblem --
  *
- *	Tells why a file of the given mode is not read.
+ *	Tells why a file of the given kind is not read.
  *
  * Results:
  *	The empty string for a regular file, else "is a FIFO, not a
@@ -118,15 +103,13 @@ SizeText(long long bytes)
  */
 
 static std::string
-TypeProblem(mode_t mode)
+TypeProblem(const Et_FileInfo &info)
 {
-    if (S_ISREG(mode)) {
+    if (info.kind == ET_FILE_REGULAR) {
 	return "";
     }
-    for (const FileKind &kind : fileKinds) {
-	if ((mode & S_IFMT) == kind.type) {
-	    return std::string("is ") + kind.name + ", not a regular file";
-	}
+    if (info.kindName != NULL) {
+	return std::string("is ") + info.kindName + ", not a regular file";
     }
     return "is not a regular file";
 }
@@ -158,34 +141,33 @@ static bool
 ReadMapFile(const char *path, long long limit, unsigned char **data,
 	size_t *size, std::string *problem)
 {
-    struct stat st;
-    if (stat(path, &st) != 0) {
+    Et_FileInfo st;
+    if (Et_FileInfoOf(path, &st) != 0) {
 	*problem = errno == ENOENT ? "does not exist"
 				   : "cannot be read: " + SystemReason(errno);
 	return false;
     }
-    *problem = TypeProblem(st.st_mode);
+    *problem = TypeProblem(st);
     if (!problem->empty()) {
 	return false;
     }
-    if (st.st_size > limit) {
-	*problem = "is " + std::to_string((long long) st.st_size)
-		+ " bytes, more than the " + SizeText(limit)
-		+ " allowed for a map";
+    if (st.size > limit) {
+	*problem = "is " + std::to_string(st.size) + " bytes, more than the "
+		+ SizeText(limit) + " allowed for a map";
 	return false;
     }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = Et_OpenRead(path);
     if (fd < 0) {
 	*problem = errno == EACCES ? "cannot be read"
 				   : "cannot be read: " + SystemReason(errno);
 	return false;
     }
-    if (fstat(fd, &st) != 0) {
+    if (Et_FileInfoOfOpen(fd, &st) != 0) {
 	*problem = "cannot be read: " + SystemReason(errno);
 	close(fd);
 	return false;
     }
-    *problem = TypeProblem(st.st_mode);
+    *problem = TypeProblem(st);
     if (!problem->empty()) {
 	close(fd);
 	return false;
@@ -195,7 +177,7 @@ ReadMapFile(const char *path, long long limit, unsigned char **data,
      * grown since the look, which may go on up to one byte past the
      * limit. */
     size_t most = (size_t) limit + 1;
-    size_t room = (size_t) st.st_size + 1;
+    size_t room = (size_t) st.size + 1;
     room = room > most ? most : room;
     unsigned char *buffer = (unsigned char *) malloc(room);
     size_t used = 0;

@@ -31,6 +31,13 @@ int Et_Init(int argc, char **argv);
 int Et_ParseOptions(int argc, char **argv, Et_Options *opts);
 int Et_SetCommandLine(Tcl_Interp *interp, const Et_Options *opts);
 void Et_ComposeCacheInit(void);
+
+/* The process's set-up, one form per platform (startup_unix.cc,
+ * startup_win.cc). */
+void Et_ProcessInit(int *argcPtr, char ***argvPtr);
+void Et_ProcessStart(void);
+void Et_SetEnv(const char *name, const char *value);
+void Et_PlatformPackages(Tcl_Interp *interp);
 void Et_DeferTtk(void);
 void Et_RegisterModules(Tcl_Interp *interp);
 const char *Et_LauncherScript(const char *name, int *sizePtr);

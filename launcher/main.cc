@@ -11,14 +11,10 @@
  *	program ends. A failed start ends the process with status 1.
  */
 
-#include <errno.h>
-#include <fcntl.h>
-#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -189,6 +185,7 @@ Et_DoInit(Tcl_Interp *interp)
 	goto failed;
     }
     Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
+    Et_PlatformPackages(interp);
     Et_ValuesInit(interp);
     Et_ImagingInit(interp);
     Et_GlobalEvalF(interp,
@@ -278,39 +275,6 @@ Et_Local_Init(const Et_Options *opts)
 /*
  *----------------------------------------------------------------------
  *
- * OpenStandardFiles --
- *
- *	Gives each of standard input, output and error that the starter
- *	left closed /dev/null instead. Otherwise the next file opened (a
- *	map, the display's socket) would take its number, and what Tcl or
- *	the launcher writes to standard output or error would go into it.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	May open /dev/null up to three times, for the life of the process.
- *
- *----------------------------------------------------------------------
- */
-
-static void
-OpenStandardFiles(void)
-{
-    for (int fd = 0; fd <= 2; fd++) {
-	if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-	    /* open() returns the lowest free number: fd itself. */
-	    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-	    if (opened >= 0 && opened != fd) {
-		close(opened);
-	    }
-	}
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * Et_Init --
  *
  *	Reads the program's own options (which may end the program at once:
@@ -325,10 +289,10 @@ OpenStandardFiles(void)
  *
  * Side effects:
  *	Once the options are read (so that a failed --help still sees its
- *	closed output), gives closed standard files /dev/null; sets
- *	TCL_LIBRARY and TK_LIBRARY in the process environment and sets up
- *	the Compose cache (Et_ComposeCacheInit); all the rest through
- *	Et_Local_Init.
+ *	closed output), the platform's process set-up (Et_ProcessStart:
+ *	on Linux closed standard files given /dev/null, the Compose
+ *	cache); sets TCL_LIBRARY and TK_LIBRARY in the process environment;
+ *	all the rest through Et_Local_Init.
  *
  *----------------------------------------------------------------------
  */
@@ -341,10 +305,9 @@ Et_Init(int argc, char **argv)
     if (status >= 0) {
 	return status;
     }
-    OpenStandardFiles();
-    setenv("TCL_LIBRARY", tclLibrary, 1);
-    setenv("TK_LIBRARY", tkLibrary, 1);
-    Et_ComposeCacheInit();
+    Et_ProcessStart();
+    Et_SetEnv("TCL_LIBRARY", tclLibrary);
+    Et_SetEnv("TK_LIBRARY", tkLibrary);
     return Et_Local_Init(&opts);
 }
 
@@ -360,11 +323,9 @@ Et_Init(int argc, char **argv)
  *	earlier, inside Tcl's exit.
  *
  * Side effects:
- *	Fixes glibc's threshold for mapping blocks of their own at 256 KiB.
- *	Each photo of a map is a 1 MiB block; left to itself, glibc raises
- *	the threshold once such a block is freed, and the photos of later
- *	regions then come from the heap, which grows by about 12 MB over
- *	the first switches of region and never gives it back.
+ *	The platform's set-up of the process before anything else runs
+ *	(Et_ProcessInit: the allocator's mapping threshold on Linux, the
+ *	words of the command line in UTF-8 on Windows).
  *
  *----------------------------------------------------------------------
  */
@@ -372,6 +333,6 @@ Et_Init(int argc, char **argv)
 int
 main(int argc, char **argv)
 {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    Et_ProcessInit(&argc, &argv);
     return Et_Init(argc, argv);
 }

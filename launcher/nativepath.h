@@ -3,10 +3,12 @@
  *
  *	The bytes by which the system knows a file that a script names.
  *	The native commands open files themselves, so they turn the
- *	script's text back into the system encoding's bytes as it stands:
- *	Tcl's own normalisation resolves links, and a --data directory
- *	reached through /proc/self/fd must not be resolved back to a name
- *	that Tcl cannot write.
+ *	script's text back into the system's form as it stands: Tcl's own
+ *	normalisation resolves links, and a --data directory reached
+ *	through /proc/self/fd must not be resolved back to a name that Tcl
+ *	cannot write. On Linux the bytes are the system encoding's; on
+ *	Windows UTF-8, which fileio_win.cc opens through the wide API
+ *	(fileio_unix.cc, fileio_win.cc).
  */
 
 #ifndef MARLUME_NATIVEPATH_H
@@ -14,45 +16,12 @@
 
 #include <tcl.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <string>
 
 /*
- *----------------------------------------------------------------------
- *
- * Et_NativeFileName --
- *
- *	The file name that name's text stands for, in the system
- *	encoding, without normalisation; with absolute set, a relative
- *	name is put under the working directory (which Tcl's cd keeps the
- *	process's own).
- *
- * Results:
- *	The name's bytes; empty for an empty name.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
+ * The file name that name's text stands for, without normalisation; with
+ * absolute set, a relative name is put under the working directory.
  */
-
-inline std::string
-Et_NativeFileName(Tcl_Obj *name, bool absolute)
-{
-    Tcl_DString ds;
-    Tcl_UtfToExternalDString(NULL, Tcl_GetString(name), -1, &ds);
-    std::string native(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
-    if (absolute && !native.empty() && native[0] != '/') {
-	char *cwd = getcwd(NULL, 0);
-	if (cwd != NULL) {
-	    native = std::string(cwd) + "/" + native;
-	    free(cwd);
-	}
-    }
-    return native;
-}
+std::string Et_NativeFileName(Tcl_Obj *name, bool absolute);
 
 #endif /* MARLUME_NATIVEPATH_H */

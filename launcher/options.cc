@@ -18,8 +18,8 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
+#include "fileio.h"
 #include "launcher.h"
 /* The nine regions, in the order of the region dialog: the table the
  * map converter draws the maps with. */
@@ -207,11 +207,12 @@ Et_ParseOptions(int argc, char **argv, Et_Options *opts)
 	const char *word = argv[i];
 	const char *value;
 	if (optionsEnd || word[0] != '-') {
-	    struct stat st;
+	    Et_FileInfo st;
 	    argv[opts->argc++] = argv[i];
 	    /* The converter's options follow a source file. */
 	    optionsEnd = optionsEnd
-		    || (stat(word, &st) == 0 && S_ISREG(st.st_mode));
+		    || (Et_FileInfoOf(word, &st) == 0
+			    && st.kind == ET_FILE_REGULAR);
 	} else if (strcmp(word, "--") == 0) {
 	    optionsEnd = true;
 	} else if (strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0) {
@@ -221,20 +222,22 @@ Et_ParseOptions(int argc, char **argv, Et_Options *opts)
 	    printf("marlume %s\n", MARLUME_VERSION);
 	    return OutputDone("version");
 	} else if (OptionValue("--data", argc, argv, &i, &value)) {
-	    struct stat st;
+	    Et_FileInfo st;
 	    if (value == NULL || *value == '\0') {
 		return UsageError("--data needs a directory", NULL);
 	    }
-	    if (stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) {
+	    if (Et_FileInfoOf(value, &st) != 0
+		    || st.kind != ET_FILE_DIRECTORY) {
 		return UsageError("no such directory for --data", value);
 	    }
 	    opts->dataDir = value;
 	} else if (OptionValue("--compare", argc, argv, &i, &value)) {
-	    struct stat st;
+	    Et_FileInfo st;
 	    if (value == NULL || *value == '\0') {
 		return UsageError("--compare needs a directory", NULL);
 	    }
-	    if (stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) {
+	    if (Et_FileInfoOf(value, &st) != 0
+		    || st.kind != ET_FILE_DIRECTORY) {
 		return UsageError("no such directory for --compare", value);
 	    }
 	    opts->compareDir = value;

@@ -208,7 +208,7 @@ ImageToRgba(TextDrawing *t, int width, int height)
 	    } else {
 		if (!known || pixel != last.pixel) {
 		    last.pixel = pixel;
-		    XQueryColor(t->display, Tk_Colormap(t->tkwin), &last);
+		    XQueryColors(t->display, Tk_Colormap(t->tkwin), &last, 1);
 		    known = true;
 		}
 		out[0] = (unsigned char) (last.red >> 8);

@@ -10,15 +10,14 @@
  */
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "fileio.h"
 #include "imaging.h"
 
 namespace {
@@ -27,36 +26,6 @@ namespace {
 const int tempNameTries = 100;
 
 }  // namespace
-
-/*
- *----------------------------------------------------------------------
- *
- * SystemReason --
- *
- *	The system's text for an error number, begun in lower case as Tcl
- *	writes it ("permission denied").
- *
- * Results:
- *	The text.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-std::string
-SystemReason(int error)
-{
-    char buffer[128];
-    /* The GNU strerror_r, which returns the text. */
-    std::string text = strerror_r(error, buffer, sizeof buffer);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z'
-	    && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z')) {
-	text[0] = (char) (text[0] - 'A' + 'a');
-    }
-    return text;
-}
 
 /*
  *----------------------------------------------------------------------
@@ -79,34 +48,6 @@ CannotSave(const char *path, const std::string &reason, std::string *message)
 {
     *message = std::string("Cannot save \"") + path + "\": " + reason + ".";
     return false;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * DirectoryOf --
- *
- *	The directory part of path, as Tcl's file dirname gives it: "."
- *	for a bare name, "/" for a name at the root.
- *
- * Results:
- *	The directory.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-static std::string
-DirectoryOf(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-	return ".";
-    }
-    size_t end = path.find_last_not_of('/', slash);
-    return end == std::string::npos ? "/" : path.substr(0, end + 1);
 }
 
 /*
@@ -139,33 +80,32 @@ SaveFileReplacing(const char *path, SaveWriter *writer, void *context,
 	*message = "No file name given.";
 	return false;
     }
-    struct stat st;
-    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Et_FileInfo st;
+    if (Et_FileInfoOf(path, &st) == 0 && st.kind == ET_FILE_DIRECTORY) {
 	return CannotSave(path, "it is a directory", message);
     }
-    std::string dir = DirectoryOf(path);
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::string dir = Et_DirectoryOf(path);
+    if (Et_FileInfoOf(dir.c_str(), &st) != 0 || st.kind != ET_FILE_DIRECTORY) {
 	return CannotSave(path, "the folder \"" + dir + "\" does not exist",
 		message);
     }
-    std::string name = path;
-    name = name.substr(name.find_last_of('/') + 1);
+    std::string name = Et_BaseNameOf(path);
 
     std::string temp;
     int fd = -1;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned long seed = (unsigned long) now.tv_nsec ^ (unsigned long) getpid();
+    unsigned long long seed = (unsigned long long) now.tv_nsec
+	    ^ (unsigned long long) Et_ProcessId();
     for (int n = 0; fd < 0; n++) {
 	if (n == tempNameTries) {
 	    return CannotSave(path,
 		    "no temporary name is free in \"" + dir + "\"", message);
 	}
-	seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-	temp = dir + "/." + name + "." + std::to_string(getpid())
+	seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+	temp = dir + "/." + name + "." + std::to_string(Et_ProcessId())
 		+ std::to_string((seed >> 33) % 1000000);
-	fd = open(temp.c_str(),
-		O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+	fd = Et_CreateExclusive(temp.c_str());
 	if (fd < 0 && errno != EEXIST) {
 	    return CannotSave(path, SystemReason(errno), message);
 	}
@@ -173,7 +113,7 @@ SaveFileReplacing(const char *path, SaveWriter *writer, void *context,
 
     std::string problem;
     bool ok = writer(fd, context, &problem);
-    if (ok && fsync(fd) != 0) {
+    if (ok && Et_SyncFile(fd) != 0) {
 	problem = SystemReason(errno);
 	ok = false;
     }
@@ -181,12 +121,12 @@ SaveFileReplacing(const char *path, SaveWriter *writer, void *context,
 	problem = SystemReason(errno);
 	ok = false;
     }
-    if (ok && rename(temp.c_str(), path) != 0) {
+    if (ok && Et_ReplaceFile(temp.c_str(), path) != 0) {
 	problem = SystemReason(errno);
 	ok = false;
     }
     if (!ok) {
-	unlink(temp.c_str());
+	Et_RemoveFile(temp.c_str());
 	return CannotSave(path, problem, message);
     }
     return true;

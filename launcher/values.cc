@@ -13,14 +13,13 @@
  *	(tools such as cdo keep the variables but may rename axes).
  */
 
-#include <fcntl.h>
 #include <inttypes.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "ncload.h"
 
 /* The largest file read, and the signature that opens an HDF5 file. */
@@ -120,21 +119,20 @@ Failed(std::string *error, const std::string &message)
 int
 ValuesCheckFile(const char *path, std::string *error)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = Et_OpenRead(path);
     if (fd < 0) {
 	return Failed(error, std::string("cannot open: ") + strerror(errno));
     }
-    struct stat st;
+    Et_FileInfo st;
     unsigned char head[8];
     ssize_t got = 0;
     std::string why;
-    if (fstat(fd, &st) != 0) {
+    if (Et_FileInfoOfOpen(fd, &st) != 0) {
 	why = std::string("cannot read: ") + strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (st.kind != ET_FILE_REGULAR) {
 	why = "not a regular file";
-    } else if (st.st_size > maxFileBytes) {
-	why = std::to_string((long long) st.st_size)
-		+ " bytes, more than 32 MiB";
+    } else if (st.size > maxFileBytes) {
+	why = std::to_string(st.size) + " bytes, more than 32 MiB";
     } else if ((got = read(fd, head, sizeof head)) != (ssize_t) sizeof head
 	    || memcmp(head, hdf5Signature, sizeof head) != 0) {
 	why = got >= 3 && memcmp(head, "CDF", 3) == 0

@@ -60,6 +60,7 @@
 
 #include <tk.h>
 
+#include "fileio.h"
 #include "nativepath.h"
 #include "values.h"
 
@@ -279,7 +280,7 @@ ValuesOpenCmd(ClientData clientData, Tcl_Interp *interp, int objc,
     std::string path = Et_NativeFileName(objv[1], true);
     const char *native = path.c_str();
     std::unique_ptr<ValueSet> set;
-    if (native[0] != '/') {
+    if (!Et_IsAbsolute(path)) {
 	error = "not a file on disk";
     } else if (!ValuesCheckFile(native, &error)) {
 	/* Refused before the library is loaded. */

@@ -103,7 +103,7 @@
 package require Tk
 
 foreach part {
-    tables files places open region readout months plot grid zoom values
+    platform tables files places open region readout months plot grid zoom values
     compare colours colourbar export animation help keys
 } {
     source [file join [file dirname [info script]] viewer $part.tcl]

@@ -91,9 +91,10 @@ proc size_text {bytes} {
 
 # read_limited --
 #	Reads the file path, which file_problem has passed, at most limit
-#	bytes or characters of it. The file is opened without blocking, so
-#	that one replaced by a FIFO meanwhile cannot stall the program; what
-#	it gives is then refused as too long or as damaged by the caller.
+#	bytes or characters of it. The file is opened as platform_read_access
+#	says: on Linux without blocking, so that one replaced by a FIFO
+#	meanwhile cannot stall the program; what it gives is then refused as
+#	too long or as damaged by the caller.
 #	Returns the content; raises an error with the reason ("cannot be
 #	read: ...", "is more than ...").
 #
@@ -105,7 +106,7 @@ proc size_text {bytes} {
 #			of the text, the empty string for the system's.
 
 proc read_limited {path limit what {encoding binary}} {
-    if {[catch {open $path {RDONLY NONBLOCK}} f]} {
+    if {[catch {open $path [platform_read_access]} f]} {
 	error "cannot be read: [lindex [split $f :] end]"
     }
     try {

@@ -42,20 +42,15 @@ namespace eval ::viewer::open {
 }
 
 # open_cache_dir --
-#	Returns the directory that holds the cached sets:
+#	Returns the directory that holds the cached sets (platform_cache_dir):
 #	$XDG_CACHE_HOME/marlume/sets, or ~/.cache/marlume/sets when that is
-#	unset, empty or relative.
+#	unset, empty or relative; %LOCALAPPDATA%\marlume\sets on Windows.
 #
 # Arguments:
 #	None.
 
 proc open_cache_dir {} {
-    global env
-    if {[info exists env(XDG_CACHE_HOME)]
-	    && [file pathtype $env(XDG_CACHE_HOME)] eq "absolute"} {
-	return [file join $env(XDG_CACHE_HOME) marlume sets]
-    }
-    return [file join $env(HOME) .cache marlume sets]
+    return [platform_cache_dir]
 }
 
 # open_set_key --

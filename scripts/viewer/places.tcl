@@ -62,9 +62,12 @@ unset name
 #	a list of a kind and a path: "top" for the top directory of a set
 #	(maps in path/data/<code>, help files in path/doc), "work" for the
 #	search relative to the working directory (path "."). The places:
-#	the working directory; $MARLUME_DATA; $XDG_DATA_HOME/marlume
-#	(~/.local/share/marlume when that is unset, empty or relative);
-#	../share/marlume from the executable's directory. With --data DIR,
+#	the working directory; $MARLUME_DATA; the user's own sets
+#	(platform_user_tops: $XDG_DATA_HOME/marlume, ~/.local/share/marlume
+#	when that is unset, empty or relative; %LOCALAPPDATA%\marlume on
+#	Windows); the installed set (platform_installed_top:
+#	../share/marlume from the executable's directory; on Windows the
+#	executable's directory itself). With --data DIR,
 #	that set alone: the user asked for it, and a region it lacks must
 #	not show another set's maps under its name.
 #
@@ -81,33 +84,25 @@ proc data_places {} {
     if {[info exists env(MARLUME_DATA)] && $env(MARLUME_DATA) ne ""} {
 	lappend places [list top $env(MARLUME_DATA)]
     }
-    if {[info exists env(XDG_DATA_HOME)]
-	    && [file pathtype $env(XDG_DATA_HOME)] eq "absolute"} {
-	lappend places [list top [file join $env(XDG_DATA_HOME) marlume]]
-    } elseif {[info exists env(HOME)] && $env(HOME) ne ""} {
-	lappend places [list top [file join $env(HOME) .local share marlume]]
+    foreach top [platform_user_tops] {
+	lappend places [list top $top]
     }
     set exe [executable_path]
     if {$exe ne ""} {
-	lappend places [list top [file normalize \
-		[file join [file dirname $exe] .. share marlume]]]
+	lappend places [list top [platform_installed_top $exe]]
     }
     return $places
 }
 
 # executable_path --
-#	Returns the real path of the running executable, symbolic links
-#	resolved (so that a link in a bin directory finds the installed
-#	tree), or Tcl's idea of it where the system does not tell.
+#	Returns the real path of the running executable (links resolved
+#	where the system has them, platform_executable).
 #
 # Arguments:
 #	None.
 
 proc executable_path {} {
-    if {![catch {file readlink /proc/self/exe} exe] && [file exists $exe]} {
-	return $exe
-    }
-    return [info nameofexecutable]
+    return [platform_executable]
 }
 
 # place_map_dirs --
