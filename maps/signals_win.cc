@@ -218,7 +218,7 @@ InterruptSignal()
  *
  * Results:
  *	true with "interrupted by Ctrl-C; nothing written" (or the
- *	closed console) in *why; false when nothing was recorded.
+ *	console closed) in *why; false when nothing was recorded.
  *
  * Side effects:
  *	None.
@@ -234,7 +234,7 @@ Interrupted(std::string *why)
 	return false;
     }
     *why = std::string("interrupted by ")
-	    + (sig == kSigHup ? "the console closed" : "Ctrl-C")
+	    + (sig == kSigHup ? "closing the console" : "Ctrl-C")
 	    + "; nothing written";
     return true;
 }

@@ -50,7 +50,7 @@ main(int argc, char **argv)
     FILE *f = std::fopen(tmp.c_str(), "wb");
     bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = f && std::fclose(f) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), argv[2]) != 0) {
+    if (!ok || std::rename(tmp.c_str(), argv[2]) != 0) {
 	std::perror(("mklandmask: " + std::string(argv[2])).c_str());
 	std::remove(tmp.c_str());
 	return 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# marlume-maps.exe, cross-built for Windows (make windows-maps), under
+# marlume-maps.exe, cross-built for Windows (make windows), under
 # Wine against this build's marlume-maps on the same inputs:
-#     windows_maps.sh LINUX-PROGRAM BUILD-WIN
+#     windows_maps.sh LINUX-PROGRAM WINDIR
 # Both must make the same set, byte for byte, refuse bad input with the
 # same message and status (Windows' line ends aside) and leave nothing,
 # and after a kill during the commit leave the old set or, rolled
@@ -10,12 +10,12 @@
 set -u
 linux=$1
 winbuild=$2
-exe=$winbuild/maps/marlume-maps.exe
+exe=$winbuild/marlume/marlume-maps.exe
 skip() {
   echo "skipped: $*"
   exit 77
 }
-[ -f "$exe" ] || skip "$exe is missing (make windows-maps builds it)"
+[ -f "$exe" ] || skip "$exe is missing (make windows builds it)"
 command -v wine >/dev/null || skip "wine is missing (tools/install-deps.sh test)"
 export WINEPREFIX=${WINEPREFIX:-$winbuild/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -102,7 +102,7 @@ same_set relief "with the relief grid"
 # Each program's own mask under one name, so that metadata.met names
 # the same file; the Windows one is found beside marlume-maps.exe.
 cp "$(dirname "$linux")/marlume-landmask.bin" lin/mask.bin
-cp "$winbuild/maps/marlume-landmask.bin" win/mask.bin
+cp "$winbuild/marlume/marlume-landmask.bin" win/mask.bin
 cmp -s lin/mask.bin win/mask.bin || fail "the land masks installed differ"
 both mask MARLUME_MAPS_LANDMASK=mask.bin -- -q -o mask --regions na,io,swp \
   ../coads.cdf
@@ -110,7 +110,7 @@ same_run mask
 same_set mask "with the installed land mask"
 (cd win && wine "$exe" -q -o beside --regions na ../coads.cdf) ||
   fail "the land mask beside marlume-maps.exe: the run failed"
-grep -q 'build-win.maps.marlume-landmask\.bin' win/beside/doc/metadata.met ||
+grep -q 'marlume.marlume-landmask\.bin' win/beside/doc/metadata.met ||
   fail "the land mask beside marlume-maps.exe is not the one used"
 both utf8 MARLUME_MAPS_LANDMASK=mask.bin -- -q -o "sätze/ü" --regions nae \
   ../coads.cdf
