@@ -117,6 +117,32 @@ both utf8 MARLUME_MAPS_LANDMASK=mask.bin -- -q -o "sätze/ü" --regions nae \
 same_run utf8
 same_set "sätze/ü" "into a UTF-8 path"
 
+# Windows' own paths: a drive letter and backslashes, the parents made.
+(cd win && MARLUME_MAPS_LANDMASK=mask.bin wine "$exe" -q \
+  -o "Z:${scratch//\//\\}\\win\\abs\\set" --regions nae ../coads.cdf) ||
+  fail "an absolute Windows path: the run failed"
+diff -r -x '.*' "win/sätze/ü" win/abs/set >/dev/null ||
+  fail "an absolute Windows path: another set than by a relative one"
+
+# A run into a directory that another run holds refuses at once with
+# status 3, naming the holder's process.
+# The holder stops at the point, and is ended below; exec, so that the
+# process ended is the program itself.
+(cd win && MARLUME_MAPS_TEST_POINT=locked:stop exec wine "$exe" -q -o held \
+  --regions na ../coads.cdf 2>/dev/null) &
+holder=$!
+for _ in $(seq 100); do
+  [ -s win/held/.marlume-maps.lock ] && break
+  sleep 0.2
+done
+(cd win && wine "$exe" -q -o held --regions na ../coads.cdf 2>held.err)
+status=$?
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+[ "$status" = 3 ] || fail "a held directory: exit status $status, not 3"
+grep -q 'another marlume-maps run (process [0-9]*) is writing' win/held.err ||
+  fail "a held directory: $(cat win/held.err)"
+
 # A second run replaces part of the set: other gap filling, two regions.
 cp -r win/relief win/relief.old
 both replace -- -q -o relief --fill 0 --regions sa,ag -r ../etopo5.cdf ../coads.cdf
