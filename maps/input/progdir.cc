@@ -1,8 +1,9 @@
 /*
  * progdir.cc --
  *
- *	The directory of the running program on Linux, where the build
- *	tree keeps the default land mask beside it.
+ *	The program's place among the files on Linux: its directory, where
+ *	the build tree keeps the default land mask beside it, and the names
+ *	the netCDF library takes, which are the paths themselves.
  */
 
 #include "input/internal.h"
@@ -40,6 +41,28 @@ ProgramDir()
 	dir = dir.substr(0, dir.find_last_of('/'));
     }
     return dir;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * LibraryPath --
+ *
+ *	Names the file `path` for the netCDF library.
+ *
+ * Results:
+ *	`path`.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+std::string
+LibraryPath(const std::string &path)
+{
+    return path;
 }
 
 } // namespace maps

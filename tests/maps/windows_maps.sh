@@ -28,6 +28,9 @@ cd "$scratch" || exit 1
 # and the messages quote are the same.
 ln -s "$etopo" etopo5.cdf
 ln -s "$coads" coads.cdf
+# A name outside Windows' ANSI code page, which the netCDF library reads
+# names in.
+ln -s "$coads" "Θάλασσα.cdf"
 head -c 100000 "$coads" >cut.cdf
 echo "not a netCDF file" >text.nc
 mkdir lin win
@@ -116,6 +119,10 @@ both utf8 MARLUME_MAPS_LANDMASK=mask.bin -- -q -o "sätze/ü" --regions nae \
   ../coads.cdf
 same_run utf8
 same_set "sätze/ü" "into a UTF-8 path"
+both greek MARLUME_MAPS_LANDMASK=mask.bin -- -q -o greek --regions sep \
+  "../Θάλασσα.cdf"
+same_run greek
+same_set greek "from a source named outside the ANSI code page"
 
 # Windows' own paths: a drive letter and backslashes, the parents made.
 (cd win && MARLUME_MAPS_LANDMASK=mask.bin wine "$exe" -q \
