@@ -124,6 +124,19 @@ both greek MARLUME_MAPS_LANDMASK=mask.bin -- -q -o greek --regions sep \
 same_run greek
 same_set greek "from a source named outside the ANSI code page"
 
+# Shards: a partial, then the set merged from it; the Windows partial
+# merged on Linux gives that set too.
+both partial MARLUME_MAPS_LANDMASK=mask.bin -- -q --partial part.nc \
+  --regions na,sa ../coads.cdf
+same_run partial
+both merge MARLUME_MAPS_LANDMASK=mask.bin -- -q -o merged part.nc
+same_run merge
+same_set merged "merged from a partial"
+(cd lin && MARLUME_MAPS_LANDMASK=mask.bin "$linux" -q -o crossed \
+  ../win/part.nc) || fail "the Windows partial: refused on Linux"
+diff -r -x '.*' lin/merged lin/crossed >/dev/null ||
+  fail "the Windows partial merged on Linux: another set"
+
 # Windows' own paths: a drive letter and backslashes, the parents made.
 (cd win && MARLUME_MAPS_LANDMASK=mask.bin wine "$exe" -q \
   -o "Z:${scratch//\//\\}\\win\\abs\\set" --regions nae ../coads.cdf) ||
