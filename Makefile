@@ -142,4 +142,4 @@ bench:
 	@bash tools/run-benchmarks.sh $(BUILD)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz $(windir)

@@ -37,7 +37,12 @@ void Et_ComposeCacheInit(void);
 void Et_ProcessInit(int *argcPtr, char ***argvPtr);
 void Et_ProcessStart(void);
 void Et_SetEnv(const char *name, const char *value);
-void Et_PlatformPackages(Tcl_Interp *interp);
+void Et_PlatformInterpInit(Tcl_Interp *interp, const char *tclLibrary);
+
+/* The places the --help text names, one form per platform
+ * (helpplaces_unix.cc, helpplaces_win.cc). */
+extern const char Et_HelpCachePlace[];
+extern const char Et_HelpSetPlaces[];
 void Et_DeferTtk(void);
 void Et_RegisterModules(Tcl_Interp *interp);
 const char *Et_LauncherScript(const char *name, int *sizePtr);

@@ -149,7 +149,8 @@ RequireTclVersion(Tcl_Interp *interp)
  *
  * Side effects:
  *	Everything start-up sets up: the store's filesystem, table and
- *	commands, the library variables, the error path, Tcl and Tk with their
+ *	commands, the library variables, the error path, what the platform
+ *	needs of the store (Et_PlatformInterpInit), Tcl and Tk with their
  *	auto-load indexes, the module registration and the deferred themed
  *	widgets, the window icon, the trace link, the version variables, the
  *	console file; then whatever the main script does. After a failure the
@@ -173,6 +174,7 @@ Et_DoInit(Tcl_Interp *interp)
     Tcl_SetVar(interp, "tk_library", tkLibrary, TCL_GLOBAL_ONLY);
     Tcl_SetVar2(interp, "env", "TK_LIBRARY", tkLibrary, TCL_GLOBAL_ONLY);
     DefineErrorPath(interp);
+    Et_PlatformInterpInit(interp, tclLibrary);
 
     if (Tcl_Init(interp) == TCL_ERROR) {
 	goto failed;
@@ -185,7 +187,6 @@ Et_DoInit(Tcl_Interp *interp)
 	goto failed;
     }
     Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
-    Et_PlatformPackages(interp);
     Et_ValuesInit(interp);
     Et_ImagingInit(interp);
     Et_GlobalEvalF(interp,

@@ -51,9 +51,10 @@ const char helpBody[] =
     "                  scripts even when they begin with \"-\"\n"
     "Other words (ARG...) go to the scripts in argv.\n"
     "\n"
-    "marlume FILE.nc [marlume-maps options] converts FILE.nc into a map set\n"
-    "(kept in $XDG_CACHE_HOME/marlume/sets, ~/.cache/marlume/sets by\n"
-    "default) and shows it as --data would.\n"
+    "marlume FILE.nc [marlume-maps options] converts FILE.nc into a map set\n";
+
+/* Then Et_HelpCachePlace, the platform's (helpplaces_*.cc). */
+const char helpRegions[] =
     "\n"
     "Regions (CODE):\n";
 
@@ -65,11 +66,10 @@ const char helpTail[] =
     "  1. DIR/data/CODE, with --data DIR (help files in DIR/doc), alone\n"
     "  2. data/CODE, ../data/CODE, CODE, relative to the working directory\n"
     "     (help files in doc, ../doc or the working directory)\n"
-    "  3. $MARLUME_DATA/data/CODE (help files in $MARLUME_DATA/doc)\n"
-    "  4. $XDG_DATA_HOME/marlume/data/CODE, by default\n"
-    "     ~/.local/share/marlume/data/CODE (help files in its doc)\n"
-    "  5. ../share/marlume/data/CODE from the directory that holds the\n"
-    "     executable, links resolved (help files in ../share/marlume/doc)\n"
+    "  3. $MARLUME_DATA/data/CODE (help files in $MARLUME_DATA/doc)\n";
+
+/* Then Et_HelpSetPlaces, the platform's places 4 and 5. */
+const char helpStatus[] =
     "\n"
     "Exit status: 0 when the program ends normally, 1 when it cannot start\n"
     "or cannot load the maps, 2 for a command-line error.\n";
@@ -83,10 +83,14 @@ PrintHelp()
 {
     fputs(usageLine, stdout);
     fputs(helpBody, stdout);
+    fputs(Et_HelpCachePlace, stdout);
+    fputs(helpRegions, stdout);
     for (const maps::Region &r : maps::kRegions) {
 	printf("  %-5s %s\n", r.code, r.name);
     }
     fputs(helpTail, stdout);
+    fputs(Et_HelpSetPlaces, stdout);
+    fputs(helpStatus, stdout);
 }
 
 /*

@@ -3,8 +3,7 @@
  *
  *	The process's set-up on Linux: glibc's threshold for mapping large
  *	blocks, standard files that the starter left closed, the
- *	environment, the Compose cache of libX11 (compose.cc). No packages
- *	beyond Tk's are built in.
+ *	environment, the Compose cache of libX11 (compose.cc).
  */
 
 #include <errno.h>
@@ -103,9 +102,11 @@ Et_SetEnv(const char *name, const char *value)
 /*
  *----------------------------------------------------------------------
  *
- * Et_PlatformPackages --
+ * Et_PlatformInterpInit --
  *
- *	Registers the packages the platform builds in: none on Linux.
+ *	What the platform needs once the store serves the library: nothing
+ *	on Linux, whose locales' UTF-8 Tcl has built in, and which builds in
+ *	no packages beyond Tk.
  *
  * Results:
  *	None.
@@ -117,5 +118,5 @@ Et_SetEnv(const char *name, const char *value)
  */
 
 void
-Et_PlatformPackages(Tcl_Interp *)
+Et_PlatformInterpInit(Tcl_Interp *, const char *)
 {}

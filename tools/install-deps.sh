@@ -61,13 +61,17 @@ if [ "$mode" = list ]; then
   exit 0
 fi
 
+# APT's configuration directory; the tests point MARLUME_APT_DIR at one
+# of their own.
+apt_dir=${MARLUME_APT_DIR:-/etc/apt}
+
 # has_source_entry
 #	True when some APT source list has a deb-src entry, in the one-line
 #	form or the deb822 form of sources.list.d/*.sources.
 has_source_entry() {
   local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
-      /etc/apt/sources.list.d/*.sources; do
+  for f in "$apt_dir/sources.list" "$apt_dir"/sources.list.d/*.list \
+      "$apt_dir"/sources.list.d/*.sources; do
     [ -r "$f" ] || continue
     grep -Eq '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' "$f" && return 0
   done
@@ -77,7 +81,7 @@ has_source_entry() {
 # The deb-src entry the Windows build's apt-get source uses, written only
 # when no source entry exists (so a machine's own mirror is kept), under
 # a name of the project's own so that running again finds it.
-source_list=/etc/apt/sources.list.d/marlume-deb-src.sources
+source_list=$apt_dir/sources.list.d/marlume-deb-src.sources
 need_sources=no
 if [ "$want" != run ] && ! has_source_entry; then
   need_sources=yes

@@ -72,15 +72,16 @@ proc open_set_key {path options} {
 }
 
 # open_converter --
-#	Returns the path of the map converter: marlume-maps beside the
-#	running program (its real path), else the first on PATH; the empty
-#	string when there is none.
+#	Returns the path of the map converter: marlume-maps (marlume-maps.exe
+#	on Windows) beside the running program (its real path), else the
+#	first on PATH; the empty string when there is none.
 #
 # Arguments:
 #	None.
 
 proc open_converter {} {
-    set beside [file join [file dirname [executable_path]] marlume-maps]
+    set beside [file join [file dirname [executable_path]] \
+	    [platform_program marlume-maps]]
     if {[file executable $beside] && [file isfile $beside]} {
 	return $beside
     }

@@ -22,6 +22,7 @@
 #	    platform_installed_top exe	the installed set's directory
 #	    platform_executable		the running program's real path
 #	    platform_read_access	the access of open for a checked read
+#	    platform_program name	a program's file name
 
 namespace eval ::viewer::platform {}
 
@@ -106,6 +107,16 @@ switch -- $tcl_platform(platform) {
 	proc platform_read_access {} {
 	    return RDONLY
 	}
+
+	# platform_program --
+	#	Returns the file name of the program name: name.exe.
+	#
+	# Arguments:
+	#	name -		the program's name.
+
+	proc platform_program {name} {
+	    return $name.exe
+	}
     }
     default {
 	# platform_user_tops --
@@ -183,6 +194,16 @@ switch -- $tcl_platform(platform) {
 
 	proc platform_read_access {} {
 	    return {RDONLY NONBLOCK}
+	}
+
+	# platform_program --
+	#	Returns the file name of the program name: name itself.
+	#
+	# Arguments:
+	#	name -		the program's name.
+
+	proc platform_program {name} {
+	    return $name
 	}
     }
 }

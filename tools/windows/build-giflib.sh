@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 windir=$(lib_build_dir "${1:-build-win}")
 prefix=$windir/giflib
 
-stamp="giflib=$(win_source_version giflib)"
+stamp=$(win_stamp "$0" giflib)
 if win_up_to_date "$prefix" "$stamp"; then
   echo "giflib for Windows up to date in $prefix"
   exit 0

@@ -16,7 +16,7 @@ windir=$(lib_build_dir "${1:-build-win}")
 prefix=$windir/tcltk
 jobs=${JOBS:-$(nproc)}
 
-stamp="tcl8.6=$(win_source_version tcl8.6) tk8.6=$(win_source_version tk8.6)"
+stamp=$(win_stamp "$0" tcl8.6 tk8.6)
 if win_up_to_date "$prefix" "$stamp"; then
   echo "Tcl/Tk for Windows up to date in $prefix"
   exit 0

@@ -4,7 +4,8 @@
 #     src/NAME/      the unpacked Debian source package NAME
 #     obj/NAME/      its out-of-tree build
 #     PREFIX/        what it installs (tcltk: Tcl and Tk; giflib: giflib)
-#     PREFIX/.source the source versions PREFIX was built from
+#     PREFIX/.source the source versions PREFIX was built from, and the
+#                    build script's checksum (a changed script builds anew)
 
 # The cross-compilation target, the compilers' prefix.
 win_host=x86_64-w64-mingw32
@@ -18,18 +19,31 @@ win_source_version() {
     awk '/^Version:/ { print $2; exit }'
 }
 
+# win_stamp SCRIPT PACKAGE...
+#	Prints what a prefix is built from: each PACKAGE=VERSION of its
+#	Debian source, and SCRIPT's checksum.
+win_stamp() {
+  local script=$1 pkg
+  shift
+  for pkg in "$@"; do
+    printf '%s=%s ' "$pkg" "$(win_source_version "$pkg")"
+  done
+  printf 'script=%s\n' "$(sha256sum <"$script" | cut -c1-16)"
+}
+
 # win_up_to_date PREFIX STAMP
-#	True when PREFIX was built from the source versions STAMP names,
-#	or when the versions cannot be looked up (no source index) and
-#	PREFIX was built before: a build made once is kept without the
+#	True when PREFIX was built from what STAMP names, or when the
+#	versions cannot be looked up (no source index) and PREFIX was built
+#	before by the same script: a build made once is kept without the
 #	network.
 win_up_to_date() {
-  local prefix=$1 stamp=$2
+  local prefix=$1 stamp=$2 old
   [ -f "$prefix/.source" ] || return 1
-  case $stamp in
-    *'='|*'= '*) return 0 ;;
+  old=$(cat "$prefix/.source")
+  case " $stamp" in
+    *'= '*) [ "${old##* }" = "${stamp##* }" ]; return ;;
   esac
-  [ "$(cat "$prefix/.source")" = "$stamp" ]
+  [ "$old" = "$stamp" ]
 }
 
 # win_fetch_source WINDIR PACKAGE VERSION
@@ -53,4 +67,25 @@ win_fetch_source() {
   dpkg-source --no-check -x "$dl"/*.dsc "$windir/src/$pkg" >/dev/null
   rm -rf "$dl"
   printf '%s\n' "$windir/src/$pkg"
+}
+
+# win_wine_prefix WINDIR
+#	Makes the Wine prefix WINDIR/wine when it is missing (without Mono
+#	and Gecko) with Wine's virtual desktop, in which windows have
+#	title bars and an exit does not wait for a window manager, and
+#	prints its path. Needs DISPLAY for the desktop's size only.
+win_wine_prefix() {
+  local prefix=$1/wine
+  if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$prefix WINEDEBUG=-all wine reg add \
+      'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    WINEPREFIX=$prefix WINEDEBUG=-all wine reg add \
+      'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
+      >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -w
+  fi
+  printf '%s\n' "$prefix"
 }
