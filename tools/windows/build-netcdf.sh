@@ -7,8 +7,8 @@
 # WINDIR/netcdf. The versions are those of the Linux build's libraries
 # (the installed libhdf5-dev and libnetcdf-dev), so that both converters
 # write the same files. Does nothing when WINDIR/netcdf was built from
-# these versions. HDF5's build runs its H5detect.exe through Wine
-# (WINEPREFIX, default WINDIR/wine).
+# these versions by this same script. HDF5's build runs its H5detect.exe
+# through Wine (WINEPREFIX, default WINDIR/wine).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +18,8 @@ windir=$(lib_build_dir "${1:-build-win}")
 prefix=$windir/netcdf
 jobs=${JOBS:-$(nproc)}
 toolchain=$lib_top/cmake/windows-toolchain.cmake
-export WINEPREFIX=${WINEPREFIX:-$windir/wine}
+WINEPREFIX=${WINEPREFIX:-$(win_wine_prefix "$windir")}
+export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
@@ -31,7 +32,7 @@ linux_source_version() {
 
 hdf5_version=$(linux_source_version libhdf5-dev)
 netcdf_version=$(linux_source_version libnetcdf-dev)
-stamp="hdf5=$hdf5_version netcdf=$netcdf_version"
+stamp="hdf5=$hdf5_version netcdf=$netcdf_version script=$(sha256sum <"$0" | cut -c1-16)"
 if win_up_to_date "$prefix" "$stamp"; then
   echo "netCDF-C and HDF5 for Windows up to date in $prefix"
   exit 0
