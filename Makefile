@@ -113,24 +113,27 @@ deb: build
 check-package: deb
 	@lintian --fail-on error $(BUILD)/marlume_*_amd64.deb
 
-# The viewer for 64-bit Windows, cross-built with mingw-w64 into
-# $(WINDIR): Tcl, Tk and giflib from Debian's source packages as static
-# libraries (WINDIR/tcltk, WINDIR/giflib; rebuilt only when their source
-# version changes), the generators in a host build (WINDIR/host), then
-# WINDIR/marlume/marlume.exe, one file that needs no DLL of its own.
+# The viewer and the converter for 64-bit Windows, cross-built with
+# mingw-w64 into $(WINDIR): Tcl, Tk, giflib, HDF5 and netCDF-C from
+# Debian's source packages as static libraries (WINDIR/tcltk,
+# WINDIR/giflib, WINDIR/netcdf; rebuilt only when their source version
+# changes), the generators in a host build (WINDIR/host), then
+# WINDIR/marlume/marlume.exe and marlume-maps.exe with its land mask,
+# programs that need no DLL of their own.
 WINDIR  ?= build-win
 windir  := $(abspath $(WINDIR))
 windows: deps-windows
 	@bash tools/windows/build-tcltk.sh $(windir)
 	@bash tools/windows/build-giflib.sh $(windir)
+	@bash tools/windows/build-netcdf.sh $(windir)
 	@$(CMAKE) -S . -B $(windir)/host -DCMAKE_BUILD_TYPE=Release \
 	    -DMARLUME_TESTS=OFF >/dev/null
-	@$(CMAKE) --build $(windir)/host -j$(JOBS) --target mkbuiltin mkpalettes
+	@$(CMAKE) --build $(windir)/host -j$(JOBS) --target mkbuiltin mkpalettes mklandmask
 	@$(CMAKE) --no-warn-unused-cli -S . -B $(windir)/marlume -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/windows-toolchain.cmake \
 	    -DMARLUME_WIN_DIR=$(windir) -DMARLUME_HOST_TOOLS=$(windir)/host \
 	    -DMARLUME_WERROR=$(WERROR) -DMARLUME_TESTS=OFF >/dev/null
-	@$(CMAKE) --build $(windir)/marlume -j$(JOBS) --target marlume
+	@$(CMAKE) --build $(windir)/marlume -j$(JOBS) --target marlume marlume-maps landmask
 
 # $(WINDIR)/marlume-<version>-win64.zip: marlume.exe with the sample set
 # (made first if missing), the README and the licence.

@@ -5,7 +5,7 @@
 #	    cmake -DCMAKE_TOOLCHAIN_FILE=cmake/windows-toolchain.cmake \
 #	          -DMARLUME_WIN_DIR=<build-win> -DMARLUME_HOST_TOOLS=<dir> ...
 #	MARLUME_WIN_DIR is the Windows build directory whose prefixes the
-#	tools/windows/build-*.sh scripts fill (tcltk/, giflib/, ...); they
+#	tools/windows/build-*.sh scripts fill (tcltk/, giflib/, netcdf/); they
 #	are searched for libraries and headers before the compilers' own
 #	tree. The posix-threads compilers, so that std::thread and
 #	std::mutex exist (the win32 ones have neither); programs link their
@@ -27,7 +27,7 @@ set(CMAKE_OBJDUMP ${MARLUME_WIN_HOST}-objdump CACHE FILEPATH "")
 set(MARLUME_WIN_DIR "${CMAKE_SOURCE_DIR}/build-win" CACHE PATH
     "The Windows build directory with the cross-built libraries")
 set(CMAKE_FIND_ROOT_PATH "${MARLUME_WIN_DIR}/tcltk" "${MARLUME_WIN_DIR}/giflib"
-    "/usr/${MARLUME_WIN_HOST}")
+    "${MARLUME_WIN_DIR}/netcdf" "/usr/${MARLUME_WIN_HOST}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -13,7 +13,6 @@
 #include "partial.h"
 #include "signals.h"
 
-#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -40,6 +39,9 @@
 int
 main(int argc, char **argv)
 {
+#ifdef _WIN32
+    marlume_utf8_args(&argc, &argv);
+#endif
     maps::Options opts;
     bool stop;
     int status = maps::ParseOptions(argc, argv, &opts, &stop);
@@ -64,10 +66,7 @@ main(int argc, char **argv)
     }
     int sig = maps::InterruptSignal();
     if (status != maps::kExitOk && sig != 0) {
-	signal(SIGPIPE, SIG_IGN);
-	std::fflush(nullptr);
-	signal(sig, SIG_DFL);
-	raise(sig);
+	maps::EndBySignal(sig);
 	return maps::kExitSignal + sig;
     }
     return status;

@@ -714,7 +714,8 @@ IsPartial(const std::string &path)
     struct stat st;
     int nc;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
-	    || nc_open(path.c_str(), NC_NOWRITE, &nc) != NC_NOERR) {
+	    || nc_open(LibraryPath(path).c_str(), NC_NOWRITE, &nc)
+		    != NC_NOERR) {
 	return false;
     }
     bool is = nc_inq_att(nc, NC_GLOBAL, kPartialMark, nullptr, nullptr)
@@ -774,8 +775,8 @@ ResolvePartials(Options *opts, std::string *err)
 	return false;
     }
     int nc;
-    if (!Check(nc_open(partials[0].c_str(), NC_NOWRITE, &nc), partials[0],
-		"open the partial", err)) {
+    if (!Check(nc_open(LibraryPath(partials[0]).c_str(), NC_NOWRITE, &nc),
+		partials[0], "open the partial", err)) {
 	return false;
     }
     std::string codes = "," + GetText(nc, "regions") + ",";
@@ -855,7 +856,8 @@ WritePartial(const Options &opts, const std::vector<std::string> &words)
 	    SetLockFile(-1, nullptr);
 	}
     } remove{temp, &out.nc};
-    if (!Check(nc_create(temp.c_str(), NC_NETCDF4 | NC_CLOBBER, &out.nc),
+    if (!Check(nc_create(LibraryPath(temp).c_str(), NC_NETCDF4 | NC_CLOBBER,
+		       &out.nc),
 		opts.partial, "create the partial", &err)
 	    || !DefinePartial(opts, words, set.source, &out, &err)) {
 	return fail();
@@ -936,8 +938,8 @@ MergePartials(const Options &opts, WorkerPool *pool, MapSet *set,
     for (const std::string &path : opts.sources) {
 	PartialIn part;
 	part.path = path;
-	if (!Check(nc_open(path.c_str(), NC_NOWRITE, &part.nc), path,
-		    "open the partial", err)
+	if (!Check(nc_open(LibraryPath(path).c_str(), NC_NOWRITE, &part.nc),
+		    path, "open the partial", err)
 		|| !ReadSteps(&part, err)) {
 	    return false;
 	}

@@ -7,6 +7,7 @@
 
 #include "signals.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 #include <atomic>
@@ -237,6 +238,32 @@ Interrupted(std::string *why)
 	}
     }
     return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndBySignal --
+ *
+ *	Ends the process by the signal `sig`, its output flushed, so that
+ *	the caller sees the signal (a shell reports 128 + its number).
+ *
+ * Results:
+ *	None; returns only when the signal does not end the process.
+ *
+ * Side effects:
+ *	Ends the process.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+EndBySignal(int sig)
+{
+    signal(SIGPIPE, SIG_IGN);
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 } // namespace maps

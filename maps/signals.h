@@ -8,6 +8,8 @@
  *	the run stops at its next map and fails, so that what it staged is
  *	removed rather than left behind, and main then ends the process by
  *	that signal.  The state is the process's own, as signals are.
+ *	signals.cc is the POSIX form; signals_win.cc answers the console's
+ *	Ctrl-C, Ctrl-Break and close events in the same way.
  */
 
 #ifndef MARLUME_MAPS_SIGNALS_H
@@ -34,7 +36,9 @@ public:
 
 private:
     static constexpr int kCaught = 4;
+#ifndef _WIN32
     struct sigaction saved_[kCaught];
+#endif
     bool caught_ = false;
 };
 
@@ -42,6 +46,7 @@ void SetLockFile(int dirFd, const char *name);
 void DeferSignals();
 int InterruptSignal();
 bool Interrupted(std::string *why);
+void EndBySignal(int sig);
 
 } // namespace maps
 

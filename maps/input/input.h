@@ -170,6 +170,11 @@ bool ReadLandMaskFile(const std::string &path, ReliefMask *mask,
 	std::string *err);
 std::string DefaultLandMaskPath();
 
+/* progdir.cc, progdir_win.cc: the name under which the netCDF library
+ * finds the file `path` (on Windows it takes names in the ANSI code
+ * page, not UTF-8). */
+std::string LibraryPath(const std::string &path);
+
 /* relief.cc */
 bool ReadRelief(const std::string &path, const std::string &variable,
 	WorkerPool *pool, ReliefMask *mask, std::string *err);

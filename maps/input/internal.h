@@ -7,8 +7,9 @@
  *	of what a header may declare (bounds.cc), unit spellings
  *	(units.cc), the roles of a variable's dimensions and its axes
  *	(coords.cc), opening a grid variable (variable.cc), the merge
- *	along ERA5's expver (expver.cc) and month-of-year coordinates
- *	(months.cc).
+ *	along ERA5's expver (expver.cc), month-of-year coordinates
+ *	(months.cc) and the program's own directory (progdir.cc, on
+ *	Windows progdir_win.cc).
  */
 
 #ifndef MARLUME_MAPS_INPUT_INTERNAL_H
@@ -25,6 +26,9 @@
 #include <vector>
 
 namespace maps {
+
+/* progdir.cc, progdir_win.cc */
+std::string ProgramDir();
 
 /* Limits of what the reader reads from a header (see maps/README.md). */
 constexpr size_t kMostSteps = 1000000;  /* time steps of a file */

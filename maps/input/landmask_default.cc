@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -262,7 +263,8 @@ ReadLandMaskFile(const std::string &path, ReliefMask *mask, std::string *err)
 		  "mask";
 	return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    /* By a path object, so that a UTF-8 path reaches Windows whole. */
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)),
 	    std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
@@ -298,14 +300,7 @@ DefaultLandMaskPath()
     if (env && *env) {
 	return env;
     }
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = ".";
-    if (n > 0) {
-	exe[n] = '\0';
-	dir = exe;
-	dir = dir.substr(0, dir.find_last_of('/'));
-    }
+    std::string dir = ProgramDir();
     std::string beside = dir + "/" + kMaskName;
     if (access(beside.c_str(), F_OK) == 0) {
 	return beside;

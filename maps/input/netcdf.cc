@@ -463,7 +463,7 @@ OpenFile(const std::string &path, NcFile *file, std::string *err)
 		static_cast<uint64_t>(file->opened.st_size), path, err)) {
 	return false;
     }
-    int status = nc_open(path.c_str(), NC_NOWRITE, &file->id);
+    int status = nc_open(LibraryPath(path).c_str(), NC_NOWRITE, &file->id);
     if (status != NC_NOERR) {
 	file->id = -1;
 	*err = OpenFailure(path, status);

@@ -3,9 +3,9 @@
  *
  *	What makes the commit of a set whole and durable: the syncs of the
  *	staged files and directories, the journal that lists the new
- *	version of every unit before the first unit is switched, the switch
- *	of one unit's link, and the roll forward with which the next run
- *	completes an update that a killed run began.
+ *	version of every unit before the first unit is switched, and the
+ *	roll forward with which the next run completes an update that a
+ *	killed run began (the switch of one unit is switch.cc's).
  *
  *	The journal, DIR/.marlume-maps.journal, is written under a
  *	temporary name, synced and renamed into place (after the new
@@ -201,66 +201,6 @@ SyncFilesIn(int dirFd, const std::string &shown, std::string *err)
 /*
  *----------------------------------------------------------------------
  *
- * SwitchLinkAt --
- *
- *	Points the unit name `base` in the directory `dirFd` at
- *	`version` in one step: a new link made under the name `aside`
- *	(a stale link there from a killed run is replaced) and renamed
- *	into the free name (RENAME_NOREPLACE), over the old link, or
- *	exchanged with a plain directory (RENAME_EXCHANGE), which then
- *	stays under the aside name.
- *
- * Results:
- *	true; false with a message naming `shown`, the unit, in *err, and
- *	nothing changed then.
- *
- * Side effects:
- *	Replaces the unit's name.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-SwitchLinkAt(int dirFd, const std::string &base, const std::string &version,
-	const std::string &aside, UnitWas was, const std::string &shown,
-	std::string *err)
-{
-    struct stat st;
-    if (fstatat(dirFd, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-	    && S_ISLNK(st.st_mode)) {
-	unlinkat(dirFd, aside.c_str(), 0);
-    }
-    if (symlinkat(version.c_str(), dirFd, aside.c_str()) != 0) {
-	*err = shown + ": cannot make link: " + std::strerror(errno);
-	return false;
-    }
-    unsigned flags = was == kUnitPlainDir ? RENAME_EXCHANGE
-	    : was == kUnitAbsent	  ? RENAME_NOREPLACE
-					  : 0;
-    int done = renameat2(dirFd, aside.c_str(), dirFd, base.c_str(), flags);
-    if (done != 0 && was == kUnitAbsent && errno == EINVAL) {
-	/* A file system without the flag: the name was free a moment
-	 * ago, under the lock. */
-	done = renameat(dirFd, aside.c_str(), dirFd, base.c_str());
-    }
-    if (done != 0) {
-	int code = errno;
-	unlinkat(dirFd, aside.c_str(), 0);
-	*err = shown + ": cannot replace: " + std::strerror(code);
-	if (was == kUnitPlainDir && (code == EINVAL || code == ENOSYS)) {
-	    *err = shown
-		    + ": cannot replace this directory of an older run "
-		      "in one step on this file system; remove it and run "
-		      "again";
-	}
-	return false;
-    }
-    return true;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * WriteJournal --
  *
  *	Writes the journal of an update: the header and a line "<unit>
@@ -417,8 +357,13 @@ RollForward(int topFd, const std::string &top, std::string *stamp,
 	std::string base = unit.substr(unit.rfind('/') + 1);
 	std::string shown = top + "/" + unit;
 	struct stat st;
-	if (fstatat(dirFd, version.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-		|| !S_ISDIR(st.st_mode)) {
+	bool there = fstatat(dirFd, version.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+		== 0;
+	there = there && S_ISDIR(st.st_mode);
+	if (!there && SwitchedWithoutVersion(dirFd, base, version)) {
+	    continue;
+	}
+	if (!there) {
 	    *err = shown.substr(0, shown.size() - base.size()) + version
 		    + ": the new version named by " + top + "/" + kJournalName
 		    + " is missing; remove the journal to keep the set as "

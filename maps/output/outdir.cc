@@ -45,8 +45,9 @@ std::vector<std::string>
 Prefixes(const std::string &path)
 {
     std::vector<std::string> list;
-    for (size_t at = 0; at < path.size(); at++) {
-	if (path[at] != '/' && (at + 1 == path.size() || path[at + 1] == '/')) {
+    for (size_t at = PathRootLength(path); at < path.size(); at++) {
+	if (!IsPathSeparator(path[at])
+		&& (at + 1 == path.size() || IsPathSeparator(path[at + 1]))) {
 	    list.push_back(path.substr(0, at + 1));
 	}
     }
@@ -239,16 +240,20 @@ OutputDir::Open(std::string *err)
 bool
 OutputDir::Create(std::string *err)
 {
-    int at = path_[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-			     : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t root = PathRootLength(path_);
+    int at = open(root > 0 ? path_.substr(0, root).c_str() : ".",
+	    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (at < 0) {
 	*err = path_ + ": " + std::strerror(errno);
 	return false;
     }
-    std::string done = path_[0] == '/' ? "" : ".";
-    size_t from = 0;
+    size_t from = root;
     while (from < path_.size()) {
-	size_t slash = path_.find('/', from);
+	size_t slash = from;
+	while (slash < path_.size() && !IsPathSeparator(path_[slash])) {
+	    slash++;
+	}
+	slash = slash < path_.size() ? slash : std::string::npos;
 	std::string part = path_.substr(from,
 		slash == std::string::npos ? std::string::npos : slash - from);
 	from = slash == std::string::npos ? path_.size() : slash + 1;
@@ -256,7 +261,7 @@ OutputDir::Create(std::string *err)
 	    continue;
 	}
 	std::string shown = path_.substr(0, from);
-	while (shown.size() > 1 && shown.back() == '/') {
+	while (shown.size() > 1 && IsPathSeparator(shown.back())) {
 	    shown.pop_back();
 	}
 	bool made = mkdirat(at, part.c_str(), 0777) == 0;

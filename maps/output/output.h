@@ -9,9 +9,11 @@
  *	doc/metadata.met (metadata.cc), each region's exact values in
  *	data/<code>/values.nc (values.cc, its chunks deflated ahead on the
  *	workers in deflate.cc), the output directory and its lock
- *	(outdir.cc), the set staged in new versions of its directories
- *	(staging.cc) and switched into place as a whole under a journal that
- *	the next run rolls forward after a kill (journal.cc).
+ *	(outdir.cc) and the rules of its path (pathrules.cc), the set staged
+ *	in new versions of its directories (staging.cc) and switched into
+ *	place as a whole (switch.cc) under a journal that the next run rolls
+ *	forward after a kill (journal.cc).  The Windows forms are the
+ *	*_win.cc files.
  */
 
 #ifndef MARLUME_MAPS_OUTPUT_H
@@ -206,6 +208,10 @@ private:
     std::vector<std::string> warnings_;
     bool committed_ = false;
 };
+
+/* pathrules.cc, pathrules_win.cc */
+size_t PathRootLength(const std::string &path);
+bool IsPathSeparator(char c);
 
 /* staging.cc */
 std::string MapFileName(const std::string &code, int month);

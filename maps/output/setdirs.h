@@ -35,6 +35,10 @@ void RemoveVersionAt(int dirFd, const std::string &name,
 bool SwitchLinkAt(int dirFd, const std::string &base,
 	const std::string &version, const std::string &aside, UnitWas was,
 	const std::string &shown, std::string *err);
+bool UnswitchAt(int dirFd, const std::string &base, const std::string &version,
+	const std::string &aside, UnitWas was, const std::string &oldTarget);
+bool SwitchedWithoutVersion(int dirFd, const std::string &base,
+	const std::string &version);
 bool SyncDir(int dirFd, const std::string &shown, std::string *err);
 bool SyncFilesIn(int dirFd, const std::string &shown, std::string *err);
 bool WriteJournal(int topFd, const std::string &top, const std::string &stamp,

@@ -861,36 +861,6 @@ Staging::Open(const std::string &relPath, std::string *err)
 /*
  *----------------------------------------------------------------------
  *
- * Staging::StagedPath --
- *
- *	Names the file `relPath` in the new version of its unit by a path
- *	through the version's open descriptor (/proc/self/fd/N/<file>),
- *	for a library that creates its files by name (libnetcdf): the
- *	path reaches the staged version even if the set's directories are
- *	renamed meanwhile.  Safe to call from any thread once Begin has
- *	returned.
- *
- * Results:
- *	The path, or "" with a message in *err.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-std::string
-Staging::StagedPath(const std::string &relPath, std::string *err) const
-{
-    std::string file;
-    const Unit *u = Find(relPath, &file, err);
-    return u ? "/proc/self/fd/" + std::to_string(u->versionFd) + "/" + file
-	     : std::string();
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * Staging::StartWriteback --
  *
  *	Starts writing the complete file `relPath` of a new version to the
@@ -963,10 +933,9 @@ Staging::Switch(Unit *unit, std::string *err)
  *
  * Staging::Unswitch --
  *
- *	Takes a switched unit back to what it was: the old link, no
- *	name, or the plain directory exchanged back.  Should that fail
- *	the unit stays switched, and its new version is kept rather than
- *	left dangling.
+ *	Takes a switched unit back to what it was (see UnswitchAt).
+ *	Should that fail the unit stays switched, and its new version is
+ *	kept rather than left dangling.
  *
  * Results:
  *	None.
@@ -980,29 +949,8 @@ Staging::Switch(Unit *unit, std::string *err)
 void
 Staging::Unswitch(Unit *unit)
 {
-    int dirFd = unit->dirFd;
-    const char *base = unit->base.c_str(), *aside = unit->aside.c_str();
-    bool undone = false;
-    switch (unit->was) {
-    case kUnitAbsent:
-	undone = unlinkat(dirFd, base, 0) == 0;
-	break;
-    case kUnitLink:
-	if (symlinkat(unit->oldTarget.c_str(), dirFd, aside) == 0) {
-	    undone = renameat(dirFd, aside, dirFd, base) == 0;
-	    if (!undone) {
-		unlinkat(dirFd, aside, 0);
-	    }
-	}
-	break;
-    case kUnitPlainDir:
-	undone = renameat2(dirFd, aside, dirFd, base, RENAME_EXCHANGE) == 0;
-	if (undone) {
-	    unlinkat(dirFd, aside, 0);
-	}
-	break;
-    }
-    unit->switched = !undone;
+    unit->switched = !UnswitchAt(unit->dirFd, unit->base, unit->version,
+	    unit->aside, unit->was, unit->oldTarget);
 }
 
 /*

@@ -4,7 +4,7 @@
 #     wish of the same Tcl/Tk (WINDIR/tcltk/bin/wish86s.exe) sourcing the
 #     same scripts/marlume.tcl from the disk, alternated, with a warm
 #     wineserver; medians of RUNS starts each (default 9);
-#   - the size of marlume.exe;
+#   - the sizes of marlume.exe and marlume-maps.exe;
 #   - with --build, the cross-build's time (make windows) from scratch in
 #     a scratch directory (Debian's sources fetched, Tcl, Tk, giflib, the
 #     host's generators, marlume.exe), then cached (make windows again,
@@ -106,8 +106,12 @@ printf 'start-up to the region dialog under Wine (median of %d):\n' "$runs"
 printf '  marlume.exe              %6s ms\n' "$e"
 printf '  wish86s.exe, same script %6s ms\n' "$w"
 awk -v e="$e" -v w="$w" 'BEGIN { printf "  ratio marlume/wish        %.2f\n", e / w }'
-size=$(stat -c %s "$exe")
-printf 'marlume.exe: %d bytes (%.1f MiB)\n' "$size" "$(echo "$size / 1048576" | bc -l)"
+for f in "$exe" "$windir/marlume/marlume-maps.exe"; do
+  [ -f "$f" ] || continue
+  size=$(stat -c %s "$f")
+  printf '%s: %d bytes (%.1f MiB)\n' "${f##*/}" "$size" \
+    "$(echo "$size / 1048576" | bc -l)"
+done
 
 if [ $build = yes ]; then
   # seconds COMMAND...: the wall-clock seconds COMMAND takes, or

@@ -2,7 +2,8 @@
 # Packs the Windows build for download:
 #     make-zip.sh [WINDIR]          (default: build-win)
 # writes WINDIR/marlume-<version>-win64.zip, whose one folder
-# marlume-<version>-win64 holds marlume.exe, the sample set as the
+# marlume-<version>-win64 holds marlume.exe, the converter
+# marlume-maps.exe with its default land mask, the sample set as the
 # Linux build makes it (data/ and doc/ at the top of the checkout, make
 # data), README.txt and LICENSE.txt (with Windows line ends). Unpacked
 # anywhere, marlume.exe finds the set beside it. The set's versioned
@@ -15,10 +16,13 @@ windir=$(lib_build_dir "${1:-build-win}")
 exe=$windir/marlume/marlume.exe
 top=$lib_top
 
-if [ ! -f "$exe" ]; then
-  echo "make-zip.sh: $exe not built; run make windows" >&2
-  exit 1
-fi
+for f in "$exe" "$windir/marlume/marlume-maps.exe" \
+  "$windir/marlume/marlume-landmask.bin"; do
+  if [ ! -f "$f" ]; then
+    echo "make-zip.sh: $f not built; run make windows" >&2
+    exit 1
+  fi
+done
 for d in data doc; do
   if [ ! -d "$top/$d" ]; then
     echo "make-zip.sh: no sample set ($top/$d); run make data" >&2
@@ -36,7 +40,8 @@ zip=$windir/$name.zip
 
 rm -rf "$stage"
 mkdir -p "$stage/$name/data" "$stage/$name/doc"
-cp "$exe" "$stage/$name/"
+cp "$exe" "$windir/marlume/marlume-maps.exe" \
+  "$windir/marlume/marlume-landmask.bin" "$stage/$name/"
 # Each region's current maps (data/CODE, a link to its version) and the
 # set's current doc; the hidden versions themselves stay behind.
 for d in "$top"/data/*; do
