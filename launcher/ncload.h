@@ -3,7 +3,8 @@
  *
  *	The entry points of the netCDF library that the value-set reader
  *	calls, looked up when the library is loaded on first use
- *	(ncload.cc). Their types are the library's own, from netcdf.h.
+ *	(ncload.cc), or on Windows the linked library's own (ncload_win.cc).
+ *	Their types are the library's own, from netcdf.h.
  */
 
 #ifndef MARLUME_NCLOAD_H
@@ -14,7 +15,7 @@
 #include "values.h"
 
 struct NetcdfLibrary {
-    void *handle;			/* From dlopen. */
+    void *handle;			/* From dlopen; NULL when linked. */
     decltype(&nc_open) open;
     decltype(&nc_close) close;
     decltype(&nc_strerror) strerror;
