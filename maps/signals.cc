@@ -1,34 +1,18 @@
 /*
  * signals.cc --
  *
- *	The signal handling of a run: the handler, what it works on, and
- *	the guard that installs it for the length of a run.
+ *	The signal handling of a run on POSIX systems: the handler and the
+ *	guard that installs it for the length of a run.  What the handler
+ *	works on is in sigstate.cc.
  */
 
 #include "signals.h"
 
 #include <cstdio>
-#include <unistd.h>
-
-#include <atomic>
 
 namespace maps {
 
 namespace {
-
-/*
- * What the handler works on: the number of the first signal caught once
- * signals are deferred, whether they are, and the lock file to remove
- * when a signal ends the run at once.
- */
-std::atomic<int> interrupted{0};
-std::atomic<bool> deferSignals{false};
-std::atomic<const char *> lockFile{nullptr};
-std::atomic<int> lockDir{-1};
-static_assert(std::atomic<int>::is_always_lock_free
-		&& std::atomic<bool>::is_always_lock_free
-		&& std::atomic<const char *>::is_always_lock_free,
-	"the signal handler's state is used from a signal handler");
 
 /* The signals a run catches, with their names for messages. */
 constexpr struct {
@@ -63,16 +47,13 @@ constexpr struct {
 void
 OnSignal(int sig)
 {
-    if (!deferSignals) {
-	if (const char *lock = lockFile) {
-	    unlinkat(lockDir, lock, 0);
-	}
+    if (!SignalsDeferred()) {
+	RemoveLockFile();
 	signal(sig, SIG_DFL);
 	raise(sig);
 	return;
     }
-    int none = 0;
-    interrupted.compare_exchange_strong(none, sig);
+    RecordSignal(sig);
 }
 
 } // namespace
@@ -138,75 +119,6 @@ SignalGuard::~SignalGuard()
 /*
  *----------------------------------------------------------------------
  *
- * SetLockFile --
- *
- *	Names the lock file that a signal before DeferSignals removes:
- *	`name` in the directory `dirFd`.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Sets the handler's lock file; `name` and `dirFd` must stay valid
- *	until the run ends.
- *
- *----------------------------------------------------------------------
- */
-
-void
-SetLockFile(int dirFd, const char *name)
-{
-    lockDir = dirFd;
-    lockFile = name;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * DeferSignals --
- *
- *	From now on a caught signal is only recorded.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Changes what the handler does.
- *
- *----------------------------------------------------------------------
- */
-
-void
-DeferSignals()
-{
-    deferSignals = true;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * InterruptSignal --
- *
- *	Tells which signal was recorded.
- *
- * Results:
- *	The number of the first signal caught after DeferSignals, or 0.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-int
-InterruptSignal()
-{
-    return interrupted;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * Interrupted --
  *
  *	Tells whether the run must stop for a recorded signal, in the
@@ -226,7 +138,7 @@ InterruptSignal()
 bool
 Interrupted(std::string *why)
 {
-    int sig = interrupted;
+    int sig = InterruptSignal();
     if (sig == 0) {
 	return false;
     }

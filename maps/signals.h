@@ -9,7 +9,8 @@
  *	removed rather than left behind, and main then ends the process by
  *	that signal.  The state is the process's own, as signals are.
  *	signals.cc is the POSIX form; signals_win.cc answers the console's
- *	Ctrl-C, Ctrl-Break and close events in the same way.
+ *	Ctrl-C, Ctrl-Break and close events in the same way; both keep
+ *	their state in sigstate.cc.
  */
 
 #ifndef MARLUME_MAPS_SIGNALS_H
@@ -42,8 +43,12 @@ private:
     bool caught_ = false;
 };
 
+/* The state the handlers share (sigstate.cc). */
 void SetLockFile(int dirFd, const char *name);
 void DeferSignals();
+bool SignalsDeferred();
+void RemoveLockFile();
+void RecordSignal(int sig);
 int InterruptSignal();
 bool Interrupted(std::string *why);
 void EndBySignal(int sig);

@@ -12,9 +12,7 @@
 #include "signals.h"
 #include "output/output.h"
 
-#include <atomic>
 #include <cstdio>
-#include <unistd.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -26,16 +24,6 @@ namespace {
 /* The numbers of the signals that the console's events stand for. */
 constexpr int kSigHup = 1;
 constexpr int kSigInt = 2;
-
-/*
- * What the handler works on: the number of the first event caught once
- * signals are deferred, whether they are, and the lock file to remove
- * when an event ends the run at once.
- */
-std::atomic<int> interrupted{0};
-std::atomic<bool> deferSignals{false};
-std::atomic<const char *> lockFile{nullptr};
-std::atomic<int> lockDir{-1};
 
 /* The console's events a run answers, with the signals they count as. */
 constexpr struct {
@@ -74,15 +62,12 @@ OnEvent(DWORD event)
 	if (e.event != event) {
 	    continue;
 	}
-	if (!deferSignals) {
-	    if (const char *lock = lockFile) {
-		unlinkat(lockDir, lock, 0);
-	    }
+	if (!SignalsDeferred()) {
+	    RemoveLockFile();
 	    std::fflush(nullptr);
 	    ExitProcess(static_cast<UINT>(kExitSignal + e.number));
 	}
-	int none = 0;
-	interrupted.compare_exchange_strong(none, e.number);
+	RecordSignal(e.number);
 	if (event == CTRL_CLOSE_EVENT) {
 	    Sleep(INFINITE);
 	}
@@ -141,76 +126,6 @@ SignalGuard::~SignalGuard()
 /*
  *----------------------------------------------------------------------
  *
- * SetLockFile --
- *
- *	Names the lock file that an event before DeferSignals removes:
- *	`name` in the directory `dirFd`.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Sets the handler's lock file; `name` and `dirFd` must stay valid
- *	until the run ends.
- *
- *----------------------------------------------------------------------
- */
-
-void
-SetLockFile(int dirFd, const char *name)
-{
-    lockDir = dirFd;
-    lockFile = name;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * DeferSignals --
- *
- *	From now on a caught event is only recorded.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Changes what the handler does.
- *
- *----------------------------------------------------------------------
- */
-
-void
-DeferSignals()
-{
-    deferSignals = true;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * InterruptSignal --
- *
- *	Tells which signal was recorded.
- *
- * Results:
- *	The number of the signal of the first event caught after
- *	DeferSignals, or 0.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-int
-InterruptSignal()
-{
-    return interrupted;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * Interrupted --
  *
  *	Tells whether the run must stop for a recorded event, in the
@@ -229,7 +144,7 @@ InterruptSignal()
 bool
 Interrupted(std::string *why)
 {
-    int sig = interrupted;
+    int sig = InterruptSignal();
     if (sig == 0) {
 	return false;
     }
