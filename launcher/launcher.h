@@ -47,6 +47,8 @@ void Et_DeferTtk(void);
 void Et_DeferTkLibraries(void);
 void Et_RegisterModules(Tcl_Interp *interp);
 const char *Et_LauncherScript(const char *name, int *sizePtr);
+void Et_StandInFor(const char *dir, const char *name, const char *fullName,
+	const char *standIn);
 void Et_TestDriverInit(Tcl_Interp *interp);
 int Et_MessageBox(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);

@@ -2,9 +2,10 @@
  * scripts.cc --
  *
  *	The launcher's own scripts (the error reporter, the event loop, the
- *	module registration, the stand-in for ttk.tcl and the console) are
- *	files of the built-in store, compiled in through the manifest under
- *	one directory of the built-in library tree. This looks them up.
+ *	module registration, the stand-ins for ttk.tcl and button.tcl and
+ *	the console) are files of the built-in store, compiled in through
+ *	the manifest under one directory of the built-in library tree. This
+ *	looks them up, and puts a stand-in in the place of a library file.
  */
 
 #include <tcl.h>
@@ -49,4 +50,41 @@ Et_LauncherScript(const char *name, int *sizePtr)
 	Tcl_Panic("marlume: the built-in script %s is missing", key.c_str());
     }
     return text;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_StandInFor --
+ *
+ *	Registers the store's file dirName/name again under
+ *	dirName/fullName and the launcher's script standIn under
+ *	dirName/name, where Tk's scripts source it; the stand-in sources
+ *	the full file when it is needed. dirName ends in a slash. Must run
+ *	after the store is built and before the file is first sourced.
+ *	Does nothing when the store holds no such file.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Two run-time entries in the built-in file store.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" void
+Et_StandInFor(const char *dirName, const char *name, const char *fullName,
+	const char *standIn)
+{
+    std::string dir = dirName;
+    int size;
+    const char *full = FindBuiltinFile((dir + name).c_str(), &size);
+    if (full == NULL) {
+	return;
+    }
+    int standInSize;
+    const char *zStandIn = Et_LauncherScript(standIn, &standInSize);
+    Et_NewBuiltinFile((dir + fullName).c_str(), full, size);
+    Et_NewBuiltinFile((dir + name).c_str(), zStandIn, standInSize);
 }

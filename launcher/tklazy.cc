@@ -12,9 +12,6 @@
  *	launcher/tklazy.tcl, served by the store.
  */
 
-#include <string>
-
-#include "builtin.h"
 #include "launcher.h"
 
 #ifndef MARLUME_TK_LIBDIR
@@ -43,14 +40,6 @@
 extern "C" void
 Et_DeferTkLibraries(void)
 {
-    std::string dir = std::string(MARLUME_TK_LIBDIR) + "/";
-    int size;
-    const char *full = FindBuiltinFile((dir + "button.tcl").c_str(), &size);
-    if (full == NULL) {
-	return;
-    }
-    int standInSize;
-    const char *zStandIn = Et_LauncherScript("tklazy.tcl", &standInSize);
-    Et_NewBuiltinFile((dir + "button-full.tcl").c_str(), full, size);
-    Et_NewBuiltinFile((dir + "button.tcl").c_str(), zStandIn, standInSize);
+    Et_StandInFor(MARLUME_TK_LIBDIR "/", "button.tcl", "button-full.tcl",
+	    "tklazy.tcl");
 }

@@ -15,9 +15,6 @@
 
 #include <string.h>
 
-#include <string>
-
-#include "builtin.h"
 #include "launcher.h"
 
 #ifndef MARLUME_TK_LIBDIR
@@ -46,14 +43,6 @@
 extern "C" void
 Et_DeferTtk(void)
 {
-    std::string dir = std::string(MARLUME_TK_LIBDIR) + "/ttk/";
-    int size;
-    const char *full = FindBuiltinFile((dir + "ttk.tcl").c_str(), &size);
-    if (full == NULL) {
-	return;
-    }
-    int standInSize;
-    const char *zTtkStandIn = Et_LauncherScript("ttklazy.tcl", &standInSize);
-    Et_NewBuiltinFile((dir + "ttk-full.tcl").c_str(), full, size);
-    Et_NewBuiltinFile((dir + "ttk.tcl").c_str(), zTtkStandIn, standInSize);
+    Et_StandInFor(MARLUME_TK_LIBDIR "/ttk/", "ttk.tcl", "ttk-full.tcl",
+	    "ttklazy.tcl");
 }
